@@ -1,0 +1,19 @@
+# brellix_add_test(NAME <name> LABEL <unit|gui|x11|win32> SOURCES ... LIBS ... [TIMEOUT s])
+#
+# One GoogleTest executable per unit or window. The label says what the test
+# needs: `unit` nothing, `gui` Qt's offscreen platform, `x11` the X test
+# session (scripts/xsession.sh), `win32` wine on the X test session.
+function(brellix_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  find_package(GTest REQUIRED)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_LABEL STREQUAL "gui")
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Point.h"
+
+namespace brellix::platform {
+
+// One synthesised button event. The values are the Win32 mouse_event flags,
+// so that a recorded sequence reads the same on every platform.
+enum class MouseEventFlag : uint32_t {
+  LeftDown = 0x0002,
+  LeftUp = 0x0004,
+  RightDown = 0x0008,
+  RightUp = 0x0010,
+  MiddleDown = 0x0020,
+  MiddleUp = 0x0040,
+};
+
+const char* MouseEventName(MouseEventFlag flag);
+
+// The mouse pointer of the desktop, in the same primary-monitor coordinates as
+// IScreenCapture.
+class IPointer {
+ public:
+  virtual ~IPointer() = default;
+
+  // The cursor position; (0, 0) when it cannot be read.
+  virtual TPoint GetCursorPos() = 0;
+  virtual void SetCursorPos(int32_t x, int32_t y) = 0;
+  // One button event at the cursor's current position.
+  virtual void MouseEvent(MouseEventFlag flag) = 0;
+};
+
+}  // namespace brellix::platform

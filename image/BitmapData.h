@@ -11,6 +11,8 @@ namespace platform {
 class IScreenCapture;
 }
 
+class TBitmap;
+
 // Per-channel tolerance of the tolerant comparisons: a channel agrees when its
 // difference lies within [-tolerance, +tolerance]; a negative one accepts nothing.
 struct TBDTolerance {
@@ -63,7 +65,8 @@ class TBDBitmapData {
 
   // True when the buffer holds pixel memory for every pixel of its size.
   bool HasPixels() const { return m_dataSize > 0 && m_bits != nullptr; }
-  // The pixel value (red in bits 16-23) at (x, y) counted from the top-left.
+  // The pixel value (red in bits 16-23) at (x, y) counted from the top-left;
+  // 0 outside the picture or when no pixel memory is held.
   uint32_t PixelAt(int32_t x, int32_t y) const;
 
   bool SetSize(int32_t Width, int32_t Height);
@@ -88,6 +91,10 @@ class TBDBitmapData {
                          int32_t& Y) const;
 
  private:
+  // Fills a display bitmap (the Qt side of this unit) and reports its own
+  // failure through LastError.
+  friend bool SaveToBitmap(TBDBitmapData& Data, TBitmap* Bitmap);
+
   std::string m_name;
   int32_t m_width = 0;
   int32_t m_height = 0;

@@ -1,0 +1,197 @@
+#include "engine/uFunction.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "engine/Errors.h"
+#include "platform/ScreenCapture.h"
+
+namespace brellix {
+
+namespace {
+
+int32_t SaturateToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// Grabs the search area (Right and Bottom lie just outside it) into `buffer`.
+// CopyScreen's own rules handle edges outside the screen and empty sizes.
+bool GrabArea(platform::IScreenCapture& Screen, TBDBitmapData& buffer, int32_t Left, int32_t Top,
+              int32_t Right, int32_t Bottom) {
+  const int32_t width = SaturateToInt32(int64_t{Right} - Left);
+  const int32_t height = SaturateToInt32(int64_t{Bottom} - Top);
+  return buffer.CopyScreen(&Screen, Left, Top, width, height);
+}
+
+// The form library's colour identifiers: red in the lowest byte; the system
+// colours are 0xFF000000 plus their system colour index.
+struct NamedColor {
+  std::string_view Name;
+  uint32_t Value;
+};
+
+constexpr std::array<NamedColor, 52> kNamedColors{{
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", 0xFF000000},
+    {"clBackground", 0xFF000001},
+    {"clActiveCaption", 0xFF000002},
+    {"clInactiveCaption", 0xFF000003},
+    {"clMenu", 0xFF000004},
+    {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006},
+    {"clMenuText", 0xFF000007},
+    {"clWindowText", 0xFF000008},
+    {"clCaptionText", 0xFF000009},
+    {"clActiveBorder", 0xFF00000A},
+    {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C},
+    {"clHighlight", 0xFF00000D},
+    {"clHighlightText", 0xFF00000E},
+    {"clBtnFace", 0xFF00000F},
+    {"clBtnShadow", 0xFF000010},
+    {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},
+    {"clInactiveCaptionText", 0xFF000013},
+    {"clBtnHighlight", 0xFF000014},
+    {"cl3DDkShadow", 0xFF000015},
+    {"cl3DLight", 0xFF000016},
+    {"clInfoText", 0xFF000017},
+    {"clInfoBk", 0xFF000018},
+    {"clHotLight", 0xFF00001A},
+    {"clGradientActiveCaption", 0xFF00001B},
+    {"clGradientInactiveCaption", 0xFF00001C},
+    {"clMenuHighlight", 0xFF00001D},
+    {"clMenuBar", 0xFF00001E},
+}};
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An integer text as the run time reads it: an optional sign, then decimal
+// digits within the signed 32-bit range, or '$' / "0x" and hex digits within
+// 32 bits (so "$FFFFFFFF" is -1).
+bool ParseInteger(std::string_view text, int32_t& value) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  bool hex = false;
+  if (!text.empty() && text[0] == '$') {
+    hex = true;
+    text.remove_prefix(1);
+  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    hex = true;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return false;
+  uint64_t magnitude = 0;
+  for (char c : text) {
+    const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return false;
+    magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (magnitude > 0xFFFFFFFFull) return false;
+  }
+  if (hex) {
+    const uint32_t bits = static_cast<uint32_t>(magnitude);
+    value = static_cast<int32_t>(negative ? 0u - bits : bits);
+    return true;
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (magnitude > limit) return false;
+  value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
+                                        : static_cast<int64_t>(magnitude));
+  return true;
+}
+
+}  // namespace
+
+std::optional<TBDTolerance> ToleranceForSimilar(int32_t Similar) {
+  if (Similar == 100) return std::nullopt;
+  // The product is exact in 64 bits; dividing in floating point and cutting
+  // toward zero gives 2 for 99, 25 for 90 and 51 for 80.
+  const double quotient = static_cast<double>((int64_t{100} - Similar) * 255) / 100.0;
+  const int32_t t = SaturateToInt32(static_cast<int64_t>(std::trunc(quotient)));
+  return TBDTolerance{t, t, t};
+}
+
+void FindPicturePoint(platform::IScreenCapture& Screen, const TBDBitmapData* Picture, int32_t Left,
+                      int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point) {
+  Point = kNotFound;
+  // No picture, or one without pixels, gives nothing to click on.
+  if (Picture == nullptr || !Picture->HasPixels()) return;
+  TBDBitmapData buffer;
+  if (!GrabArea(Screen, buffer, Left, Top, Right, Bottom)) return;
+  int32_t x = -1;
+  int32_t y = -1;
+  const std::optional<TBDTolerance> tolerance = ToleranceForSimilar(Similar);
+  const bool found = tolerance ? buffer.FindImageTolerant(*Picture, *tolerance, x, y)
+                               : buffer.FindImage(*Picture, x, y);
+  if (!found) return;
+  Point = {SaturateToInt32(int64_t{Left} + x + Picture->Width() / 2),
+           SaturateToInt32(int64_t{Top} + y + Picture->Height() / 2)};
+}
+
+void FindColorPoint(platform::IScreenCapture& Screen, const std::string& ColorText, int32_t Left,
+                    int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point) {
+  Point = kNotFound;
+  const uint32_t pixel = SwapRedBlue(static_cast<uint32_t>(StringToColor(ColorText)));
+  TBDBitmapData buffer;
+  if (!GrabArea(Screen, buffer, Left, Top, Right, Bottom)) return;
+  int32_t x = -1;
+  int32_t y = -1;
+  const std::optional<TBDTolerance> tolerance = ToleranceForSimilar(Similar);
+  const bool found =
+      tolerance ? buffer.FindColorTolerant(pixel, *tolerance, x, y) : buffer.FindColor(pixel, x, y);
+  if (!found) return;
+  Point = {SaturateToInt32(int64_t{Left} + x), SaturateToInt32(int64_t{Top} + y)};
+}
+
+int32_t StringToColor(const std::string& Text) {
+  for (const NamedColor& color : kNamedColors) {
+    if (SameText(color.Name, Text)) return static_cast<int32_t>(color.Value);
+  }
+  int32_t value = 0;
+  if (ParseInteger(Text, value)) return value;
+  throw EConvertError("'" + Text + "' is not a valid integer value");
+}
+
+}  // namespace brellix

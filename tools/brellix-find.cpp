@@ -1,0 +1,288 @@
+// brellix-find: looks for a picture on the primary screen, or in a screenshot
+// file that plays the screen, and prints the click point as the click
+// controller would compute it.
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/uFunction.h"
+#include "image/BitmapData.h"
+#include "image/Streams.h"
+#include "platform/Native.h"
+#include "tools/BitmapScreen.h"
+
+namespace {
+
+using brellix::TBDBitmapData;
+using brellix::TPoint;
+using brellix::platform::IScreenCapture;
+
+constexpr const char* kProgram = "brellix-find";
+// No picture worth searching comes near this; it keeps a wrong file (or a
+// device) from filling memory.
+constexpr int64_t kMaxFileBytes = int64_t{512} << 20;
+constexpr int32_t kMaxRepeat = 1000000;
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 1;
+constexpr int kError = 2;
+
+const char* const kUsage =
+    "usage: brellix-find [--similar N] [--scope L,T,R,B] [--repeat K] PICTURE [SCREENSHOT]\n"
+    "\n"
+    "Looks for PICTURE on the primary screen and prints the screen point of the\n"
+    "centre of its first match as \"X Y\", or \"-1 -1\" when it is not there.\n"
+    "PICTURE and SCREENSHOT are 24-bit uncompressed BMP files. With SCREENSHOT the\n"
+    "file plays the screen (its size is the screen size) instead of the live display.\n"
+    "\n"
+    "  --similar N        similarity in percent; 100 (the default) is an exact match,\n"
+    "                     lower values allow (100 - N) * 2.55 per colour channel\n"
+    "  --scope L,T,R,B    search area in screen pixels; R and B lie just outside it\n"
+    "                     (default: the whole screen)\n"
+    "  --repeat K         search K times and print \"search_us median=N min=N\" (and\n"
+    "                     the grab's \"grab_us median=N min=N\") on stderr\n"
+    "  --help             show this text\n"
+    "\n"
+    "Exit status: 0 found, 1 not found, 2 error (one line on stderr).\n";
+
+struct Options {
+  int32_t similar = 100;
+  bool hasScope = false;
+  int32_t scope[4] = {0, 0, 0, 0};
+  int32_t repeat = 0;  // 0: search once, report no timing
+  std::string picture;
+  std::string screenshot;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+bool ParseInt(std::string_view text, int32_t& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+Options ParseArguments(int argc, char** argv, bool& help) {
+  Options options;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      positional.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help") {
+      help = true;
+      return options;
+    }
+    // "--name value" or "--name=value".
+    std::string_view name = arg;
+    std::string_view value;
+    bool hasValue = false;
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    if (name != "--similar" && name != "--scope" && name != "--repeat") {
+      throw UsageError{"unknown option '" + std::string(arg) + "'"};
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) throw UsageError{std::string(name) + " needs a value"};
+      value = argv[++i];
+    }
+    if (name == "--similar") {
+      if (!ParseInt(value, options.similar)) {
+        throw UsageError{"--similar wants an integer, not '" + std::string(value) + "'"};
+      }
+    } else if (name == "--repeat") {
+      if (!ParseInt(value, options.repeat) || options.repeat < 1 || options.repeat > kMaxRepeat) {
+        throw UsageError{"--repeat wants a count from 1 to " + std::to_string(kMaxRepeat) +
+                         ", not '" + std::string(value) + "'"};
+      }
+    } else {
+      std::string_view rest = value;
+      for (int k = 0; k < 4; ++k) {
+        const size_t comma = k < 3 ? rest.find(',') : rest.size();
+        if (comma == std::string_view::npos || !ParseInt(rest.substr(0, comma), options.scope[k])) {
+          throw UsageError{"--scope wants four integers L,T,R,B, not '" + std::string(value) + "'"};
+        }
+        rest = k < 3 ? rest.substr(comma + 1) : std::string_view();
+      }
+      options.hasScope = true;
+    }
+  }
+  if (positional.empty()) throw UsageError{"no PICTURE given"};
+  if (positional.size() > 2) throw UsageError{"too many files: '" + positional[2] + "'"};
+  options.picture = positional[0];
+  if (positional.size() == 2) options.screenshot = positional[1];
+  return options;
+}
+
+// Reads a whole file into memory, refusing one larger than the bound before
+// it sizes anything. False with `error` set on failure.
+bool ReadFileBounded(const std::string& path, brellix::TMemoryStream& stream, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::vector<uint8_t> chunk(1 << 20);
+  int64_t total = 0;
+  bool ok = true;
+  for (;;) {
+    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got > 0) {
+      total += static_cast<int64_t>(got);
+      if (total > kMaxFileBytes) {
+        error = "file larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+        ok = false;
+        break;
+      }
+      stream.Write(chunk.data(), static_cast<int32_t>(got));
+    }
+    if (got < chunk.size()) {
+      if (std::ferror(file)) {
+        error = "cannot read the file";
+        ok = false;
+      }
+      break;
+    }
+  }
+  std::fclose(file);
+  stream.SetPosition(0);
+  return ok;
+}
+
+// Reads a 24-bit BMP file into `picture`; prints the one-line error.
+bool LoadPicture(const std::string& path, TBDBitmapData& picture) {
+  brellix::TMemoryStream stream;
+  std::string error;
+  if (!ReadFileBounded(path, stream, error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), error.c_str());
+    return false;
+  }
+  if (!picture.LoadFromStream(&stream, -1)) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), picture.LastError().c_str());
+    return false;
+  }
+  return true;
+}
+
+// Passes grabs through to a screen and keeps the time the last one took.
+class TimedScreen : public IScreenCapture {
+ public:
+  explicit TimedScreen(IScreenCapture& screen) : m_screen(screen) {}
+  int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
+  int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
+  brellix::platform::CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height,
+                                           uint8_t* bits, int32_t lineBytes) override {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = m_screen.Capture(left, top, width, height, bits, lineBytes);
+    m_lastGrab = std::chrono::steady_clock::now() - start;
+    return result;
+  }
+  std::chrono::steady_clock::duration LastGrab() const { return m_lastGrab; }
+
+ private:
+  IScreenCapture& m_screen;
+  std::chrono::steady_clock::duration m_lastGrab{};
+};
+
+void PrintTimes(const char* label, std::vector<int64_t> micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  const size_t n = micros.size();
+  const int64_t median = n % 2 ? micros[n / 2] : (micros[n / 2 - 1] + micros[n / 2]) / 2;
+  std::fprintf(stderr, "%s median=%lld min=%lld\n", label, static_cast<long long>(median),
+               static_cast<long long>(micros.front()));
+}
+
+int Run(const Options& options) {
+  TBDBitmapData picture;
+  if (!LoadPicture(options.picture, picture)) return kError;
+
+  TBDBitmapData screenshot;
+  std::unique_ptr<IScreenCapture> screen;
+  if (!options.screenshot.empty()) {
+    if (!LoadPicture(options.screenshot, screenshot)) return kError;
+    screen = std::make_unique<brellix::TBitmapScreen>(screenshot);
+  } else {
+    std::string error;
+    screen = brellix::platform::CreateNativeScreen(error);
+    if (!screen) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+      return kError;
+    }
+  }
+
+  TimedScreen timed(*screen);
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = timed.ScreenWidth();
+  int32_t bottom = timed.ScreenHeight();
+  if (options.hasScope) {
+    left = options.scope[0];
+    top = options.scope[1];
+    right = options.scope[2];
+    bottom = options.scope[3];
+  }
+
+  const int32_t runs = std::max(options.repeat, 1);
+  std::vector<int64_t> searchMicros;
+  std::vector<int64_t> grabMicros;
+  TPoint point = brellix::kNotFound;
+  for (int32_t i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    brellix::FindPicturePoint(timed, &picture, left, top, right, bottom, options.similar, point);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
+    searchMicros.push_back(duration_cast<microseconds>(elapsed).count());
+    grabMicros.push_back(duration_cast<microseconds>(timed.LastGrab()).count());
+  }
+  if (options.repeat > 0) {
+    PrintTimes("search_us", searchMicros);
+    PrintTimes("grab_us", grabMicros);
+  }
+  std::printf("%d %d\n", point.X, point.Y);
+  return point == brellix::kNotFound ? kNotFound : kFound;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool help = false;
+  Options options;
+  try {
+    options = ParseArguments(argc, argv, help);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error.message.c_str(), kProgram);
+    return kError;
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  try {
+    return Run(options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    return kError;
+  }
+}

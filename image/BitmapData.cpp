@@ -67,10 +67,13 @@ bool TBDBitmapData::SetSize(int32_t Width, int32_t Height) {
   // A negative width or height holds no pixels, like 0.
   const int64_t pixelsPerRow = std::max<int32_t>(Width, 0);
   const int64_t lineBytes = RowBytes(pixelsPerRow);
-  const int64_t dataSize = needsMemory ? lineBytes * Height : 0;
-  const bool fits = lineBytes <= kMaxInt32 && dataSize <= kMaxInt32;
-  m_lineBytes = lineBytes <= kMaxInt32 ? static_cast<int32_t>(lineBytes) : 0;
-  m_padBytes = lineBytes <= kMaxInt32 ? static_cast<int32_t>(lineBytes - 3 * pixelsPerRow) : 0;
+  // Rows that fit in 32 bits keep the product below 2^62.
+  const bool rowFits = lineBytes <= kMaxInt32;
+  const int64_t dataSize = needsMemory && rowFits ? lineBytes * Height : 0;
+  // Without pixels nothing needs to be held, however long a row would be.
+  const bool fits = !needsMemory || (rowFits && dataSize <= kMaxInt32);
+  m_lineBytes = rowFits ? static_cast<int32_t>(lineBytes) : 0;
+  m_padBytes = rowFits ? static_cast<int32_t>(lineBytes - 3 * pixelsPerRow) : 0;
   if (fits) {
     m_dataSize = static_cast<int32_t>(dataSize);
     if (m_dataSize <= m_capacity) return true;

@@ -131,6 +131,11 @@ TEST(BitmapData, SetSizeKeepsMemoryThatFitsAndReallocatesOnlyToGrow) {
   EXPECT_EQ(data.Capacity(), 1200);
   EXPECT_NE(data.Bits(), nullptr);
 
+  // No pixels, however long the rows would be.
+  EXPECT_TRUE(data.SetSize(INT32_MAX, 0));
+  EXPECT_EQ(data.DataSize(), 0);
+  EXPECT_EQ(data.Capacity(), 1200);
+
   TBDBitmapData fresh;
   EXPECT_TRUE(fresh.SetSize(0, 10));
   EXPECT_EQ(fresh.Width(), 0);

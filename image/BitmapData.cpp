@@ -111,8 +111,8 @@ bool TBDBitmapData::LoadFromStream(TStream* Stream, int32_t TransparentColor) {
     m_lastError = BitmapMessages::NoStream;
     return false;
   }
-  uint8_t fileHeader[kFileHeaderBytes];
-  uint8_t infoHeader[kInfoHeaderBytes];
+  uint8_t fileHeader[kFileHeaderBytes] = {};
+  uint8_t infoHeader[kInfoHeaderBytes] = {};
   const int32_t fileRead = Stream->Read(fileHeader, kFileHeaderBytes);
   const int32_t infoRead = Stream->Read(infoHeader, kInfoHeaderBytes);
 
@@ -160,7 +160,7 @@ bool TBDBitmapData::SaveToStream(TStream* Stream) {
   uint8_t fileHeader[kFileHeaderBytes] = {};
   fileHeader[0] = 'B';
   fileHeader[1] = 'M';
-  WriteU32(fileHeader + 2, static_cast<uint32_t>(dataSize + kHeaderBytes));
+  WriteU32(fileHeader + 2, static_cast<uint32_t>(dataSize) + kHeaderBytes);
   WriteU32(fileHeader + 10, kHeaderBytes);
 
   uint8_t infoHeader[kInfoHeaderBytes] = {};

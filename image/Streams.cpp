@@ -19,6 +19,8 @@ int32_t TMemoryStream::Read(void* buffer, int32_t count) {
 
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
   if (count <= 0 || buffer == nullptr) return 0;
+  // A position beyond anything memory can hold takes nothing.
+  if (m_position > static_cast<int64_t>(m_bytes.max_size()) - count) return 0;
   const int64_t end = m_position + count;
   if (end > Size()) {
     // Growing past the end: bytes between the old end and the position (after

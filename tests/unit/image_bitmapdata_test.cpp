@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,12 @@ TEST(MemoryStream, ReadsAndWritesAtThePositionAndGrows) {
   EXPECT_EQ(stream.Bytes(), (std::vector<uint8_t>{1, 8, 9, 10, 11, 0, 0, 1}));
   stream.SetPosition(-5);
   EXPECT_EQ(stream.Position(), 0);
+
+  // A position beyond what memory can hold reads and takes nothing.
+  stream.SetPosition(INT64_MAX);
+  EXPECT_EQ(stream.Write(abc, 3), 0);
+  EXPECT_EQ(stream.Read(out, 3), 0);
+  EXPECT_EQ(stream.Size(), 8);
 }
 
 // ---- Sizing ----------------------------------------------------------------

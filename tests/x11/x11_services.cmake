@@ -1,0 +1,8 @@
+# The X11 screen grab and pointer, each test on a private Xvfb of its own.
+if(TARGET brellix_native)
+  brellix_add_test(NAME x11_services_test LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_capture_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/x11_pointer_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp
+                   LIBS brellix_native brellix_image)
+endif()

@@ -21,9 +21,23 @@ class TMouseObj {
 
   // The picture decoded from PictureText on first use and reused afterwards;
   // nullptr when there is no picture or the text does not hold a readable one.
+  // A text that failed is not decoded again until PictureText changes (or
+  // SetPicture / SetPictureText is called), so a bad picture costs nothing per
+  // tick. A buffer that exists but holds no pixels (a failed reload in place)
+  // also counts as no picture.
   TBDBitmapData* GetPictureData();
   // The decoded buffer if it exists (decoding nothing).
   TBDBitmapData* PictureData() { return m_pictureData.get(); }
+
+  // Replaces the picture with the BMP stream `bmpStream` (read from position 0;
+  // left at its end): PictureText becomes its picture text and, when the
+  // picture is already decoded, the buffer is reloaded in place so that it
+  // keeps matching the text. A stream that does not load leaves no picture.
+  // This is the way for the definition panel to write the preview at START.
+  void SetPicture(TStream& bmpStream);
+  // Replaces the picture text and drops the decoded buffer; the next
+  // GetPictureData decodes the new text.
+  void SetPictureText(std::string text);
 
   int32_t PointX = 0;
   int32_t PointY = 0;
@@ -51,8 +65,13 @@ class TMouseObj {
   int32_t IntervalMs = 1000;
 
  private:
+  void ForgetFailure();
+
   std::unique_ptr<TBDBitmapData> m_pictureData;
-  bool m_pictureLoaded = false;
+  // The picture text that last failed to decode or load, so that it is not
+  // decoded again on every tick.
+  bool m_pictureFailed = false;
+  std::string m_failedText;
 };
 
 }  // namespace brellix

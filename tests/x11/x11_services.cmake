@@ -6,3 +6,12 @@ if(TARGET brellix_native)
                            ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp
                    LIBS brellix_native brellix_image)
 endif()
+
+# The searches and the picture finder against the reference scan, on a real
+# screen grab.
+if(TARGET brellix_native)
+  brellix_add_test(NAME x11_search_reference_test LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_search_reference_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp
+                   LIBS brellix_native brellix_engine)
+endif()

@@ -1,0 +1,356 @@
+// The region picker: its snapshot, its three states, the inverting marks it
+// draws into the snapshot and the selection it reports.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/fake/FakeScreen.h"
+#include "ui/uCopy.h"
+
+namespace brellix {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "picker_window";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+
+using PixelSet = std::set<std::pair<int, int>>;
+
+// Every pixel of the screen differs from its neighbours and from its inverse.
+uint32_t PatternAt(int32_t x, int32_t y) {
+  return (uint32_t(x * 4) << 16) | (uint32_t(y * 5) << 8) | uint32_t((x * 7 + y * 3) & 0xFF);
+}
+
+// The pixels of `picture` that differ from the snapshot. Each of them must
+// be the exact inverse of the snapshot's pixel: marks only invert.
+PixelSet InvertedPixels(const QImage& picture, const QImage& snapshot) {
+  PixelSet inverted;
+  EXPECT_EQ(picture.size(), snapshot.size());
+  for (int y = 0; y < snapshot.height(); ++y) {
+    for (int x = 0; x < snapshot.width(); ++x) {
+      const uint32_t now = picture.pixel(x, y) & 0xFFFFFF;
+      const uint32_t before = snapshot.pixel(x, y) & 0xFFFFFF;
+      if (now == before) continue;
+      EXPECT_EQ(now, before ^ 0xFFFFFFu) << "at " << x << "," << y;
+      inverted.insert({x, y});
+    }
+  }
+  return inverted;
+}
+
+// Two full-length lines through (x, y); the crossing pixel is inverted by
+// both and keeps its colour.
+PixelSet Crosshair(int x, int y) {
+  PixelSet pixels;
+  for (int row = 0; row < kHeight; ++row)
+    if (row != y) pixels.insert({x, row});
+  for (int column = 0; column < kWidth; ++column)
+    if (column != x) pixels.insert({column, y});
+  return pixels;
+}
+
+// The outline from (left, top) to (right, bottom), both included.
+PixelSet Outline(int left, int top, int right, int bottom) {
+  PixelSet pixels;
+  for (int x = left; x <= right; ++x) pixels.insert({x, top}), pixels.insert({x, bottom});
+  for (int y = top; y <= bottom; ++y) pixels.insert({left, y}), pixels.insert({right, y});
+  return pixels;
+}
+
+PixelSet operator+(PixelSet a, const PixelSet& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+class PickerTest : public ::testing::Test {
+ protected:
+  PickerTest() : screen(kWidth, kHeight) {
+    App();
+    snapshot = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        screen.SetPixel(x, y, PatternAt(x, y));
+        snapshot.setPixel(x, y, 0xFF000000u | PatternAt(x, y));
+      }
+    }
+  }
+
+  PixelSet Marks(const TfmCopy& picker) const { return InvertedPixels(picker.Picture(), snapshot); }
+
+  platform::FakeScreen screen;
+  QImage snapshot;
+};
+
+TEST_F(PickerTest, CreationTakesTheSnapshotAndStartsTracking) {
+  TfmCopy picker(screen);
+  EXPECT_EQ(picker.Picture().size(), QSize(kWidth, kHeight));
+  EXPECT_TRUE(Marks(picker).empty()) << "no mark before the first move";
+  EXPECT_TRUE(picker.Tracking());
+  EXPECT_FALSE(picker.Dragging());
+  EXPECT_EQ(picker.CrossPos(), (TPoint{-1, -1}));
+  EXPECT_EQ(picker.StartCorner(), (TPoint{0, 0}));
+  EXPECT_EQ(picker.CurrentCorner(), (TPoint{0, 0}));
+  EXPECT_EQ(picker.EndCorner(), (TPoint{0, 0}));
+  EXPECT_NE(picker.ModalResult(), 1);
+  EXPECT_EQ(screen.CaptureCount(), 1);
+
+  // A borderless window over the primary screen, Image1 filling it.
+  EXPECT_TRUE(picker.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(picker.geometry(), QGuiApplication::primaryScreen()->geometry());
+  ASSERT_NE(picker.Image1(), nullptr);
+  EXPECT_EQ(picker.Image1()->objectName(), QStringLiteral("Image1"));
+  EXPECT_EQ(picker.Image1()->geometry(), picker.rect());
+  EXPECT_TRUE(picker.Image1()->hasMouseTracking());
+}
+
+TEST_F(PickerTest, CrosshairFollowsTheMouseAndErasesItself) {
+  TfmCopy picker(screen);
+  picker.Image1MouseMove(10, 20);
+  EXPECT_EQ(Marks(picker), Crosshair(10, 20));
+  EXPECT_EQ(picker.CrossPos(), (TPoint{10, 20}));
+
+  picker.Image1MouseMove(0, kHeight - 1);
+  EXPECT_EQ(Marks(picker), Crosshair(0, kHeight - 1));
+  picker.Image1MouseMove(kWidth - 1, 0);
+  EXPECT_EQ(Marks(picker), Crosshair(kWidth - 1, 0));
+
+  // The same place twice: erased and drawn again.
+  picker.Image1MouseMove(kWidth - 1, 0);
+  EXPECT_EQ(Marks(picker), Crosshair(kWidth - 1, 0));
+
+  // The press removes the crosshair: the snapshot is back, pixel for pixel.
+  picker.Image1MouseDown(5, 6);
+  EXPECT_EQ(picker.Picture(), snapshot);
+  EXPECT_FALSE(picker.Tracking());
+  EXPECT_TRUE(picker.Dragging());
+  EXPECT_EQ(picker.StartCorner(), (TPoint{5, 6}));
+  EXPECT_EQ(picker.CurrentCorner(), (TPoint{5, 6}));
+}
+
+TEST_F(PickerTest, PressWithoutAMoveLeavesTheSnapshotUntouched) {
+  TfmCopy picker(screen);
+  picker.Image1MouseDown(30, 30);
+  EXPECT_EQ(picker.Picture(), snapshot) << "no rubber band until the mouse moves";
+  picker.Image1MouseUp(30, 30);
+  EXPECT_EQ(picker.Picture(), snapshot);
+  EXPECT_EQ(picker.ModalResult(), 1);
+}
+
+TEST_F(PickerTest, RubberBandOutlinesTheDragAndFollowsTheMouse) {
+  struct Case {
+    TPoint start;
+    TPoint mouse;
+    PixelSet outline;
+  };
+  // The band leaves out the right column and the bottom row of the rectangle
+  // spanned by its corners, whatever their order.
+  const std::vector<Case> cases = {
+      {{5, 5}, {10, 9}, Outline(5, 5, 9, 8)},
+      {{10, 9}, {5, 5}, Outline(5, 5, 9, 8)},
+      {{10, 5}, {5, 9}, Outline(5, 5, 9, 8)},
+      {{5, 5}, {6, 6}, PixelSet{{5, 5}}},
+      {{5, 5}, {20, 6}, Outline(5, 5, 19, 5)},
+      {{5, 5}, {5, 30}, PixelSet{}},
+      // Beyond the screen only the top row and the left column remain.
+      {{60, 40}, {200, 300}, Outline(60, 40, 63, 40) + Outline(60, 40, 60, 47)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.start.X << "," << c.start.Y << " to "
+                                    << c.mouse.X << "," << c.mouse.Y);
+    TfmCopy picker(screen);
+    picker.Image1MouseMove(c.start.X, c.start.Y);
+    picker.Image1MouseDown(c.start.X, c.start.Y);
+    // A detour first: each band erases the one before.
+    picker.Image1MouseMove(c.start.X + 3, c.start.Y + 2);
+    picker.Image1MouseMove(c.mouse.X, c.mouse.Y);
+    EXPECT_EQ(Marks(picker), c.outline);
+    EXPECT_EQ(picker.CurrentCorner(), c.mouse);
+    EXPECT_TRUE(picker.Dragging());
+    EXPECT_NE(picker.ModalResult(), 1);
+  }
+}
+
+TEST_F(PickerTest, BandBackAtTheStartRestoresTheSnapshot) {
+  TfmCopy picker(screen);
+  picker.Image1MouseDown(12, 12);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{40, 30}, {2, 3}, {-5, 100}, {12, 30}})
+    picker.Image1MouseMove(x, y);
+  picker.Image1MouseMove(12, 12);
+  EXPECT_EQ(picker.Picture(), snapshot);
+}
+
+TEST_F(PickerTest, ReleaseCompletesTheSelectionInEitherDirection) {
+  struct Case {
+    TPoint start;
+    TPoint end;
+    int32_t left, top, width, height;
+  };
+  const std::vector<Case> cases = {
+      {{10, 12}, {30, 40}, 10, 12, 20, 28},  // top left to bottom right
+      {{30, 40}, {10, 12}, 10, 12, 20, 28},  // bottom right to top left
+      {{30, 12}, {10, 40}, 10, 12, 20, 28},  // top right to bottom left
+      {{10, 40}, {30, 12}, 10, 12, 20, 28},  // bottom left to top right
+      {{7, 7}, {7, 7}, 7, 7, 0, 0},          // a click: zero size
+      {{5, 9}, {25, 9}, 5, 9, 20, 0},        // horizontal
+      {{5, 30}, {5, 2}, 5, 2, 0, 28},        // vertical, upwards
+      {{20, 20}, {-4, 90}, -4, 20, 24, 70},  // left the screen while dragging
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.start.X << "," << c.start.Y << " to " << c.end.X
+                                    << "," << c.end.Y);
+    TfmCopy picker(screen);
+    picker.Image1MouseMove(c.start.X, c.start.Y);
+    picker.Image1MouseDown(c.start.X, c.start.Y);
+    picker.Image1MouseMove(c.end.X, c.end.Y);
+    picker.Image1MouseUp(c.end.X, c.end.Y);
+    EXPECT_FALSE(picker.Dragging());
+    EXPECT_FALSE(picker.Tracking());
+    EXPECT_EQ(picker.ModalResult(), 1);
+    EXPECT_EQ(picker.StartCorner(), c.start);
+    EXPECT_EQ(picker.EndCorner(), c.end);
+    const TPickerSelection selection = picker.Selection();
+    EXPECT_EQ(selection.Left, c.left);
+    EXPECT_EQ(selection.Top, c.top);
+    EXPECT_EQ(selection.Width(), c.width);
+    EXPECT_EQ(selection.Height(), c.height);
+    EXPECT_EQ(selection.Right - selection.Left, c.width);
+    EXPECT_EQ(selection.Bottom - selection.Top, c.height);
+  }
+}
+
+TEST_F(PickerTest, SecondPressEndsTheDragAndLaterEventsChangeNothing) {
+  TfmCopy picker(screen);
+  picker.Image1MouseMove(10, 10);
+  picker.Image1MouseDown(10, 10);
+  picker.Image1MouseMove(20, 20);
+  picker.Image1MouseDown(25, 30);
+  EXPECT_FALSE(picker.Dragging());
+  EXPECT_EQ(picker.EndCorner(), (TPoint{25, 30}));
+  EXPECT_EQ(picker.ModalResult(), 1);
+  const QImage done = picker.Picture();
+
+  // The releases of both buttons, and moves, once the selection is done.
+  picker.Image1MouseUp(40, 40);
+  picker.Image1MouseMove(41, 42);
+  picker.Image1MouseUp(43, 44);
+  EXPECT_EQ(picker.EndCorner(), (TPoint{25, 30}));
+  EXPECT_EQ(picker.CurrentCorner(), (TPoint{20, 20}));
+  EXPECT_EQ(picker.CrossPos(), (TPoint{10, 10}));
+  EXPECT_EQ(picker.ModalResult(), 1);
+  EXPECT_EQ(picker.Picture(), done);
+}
+
+TEST_F(PickerTest, ReleaseBeforeAnyPressDoesNothing) {
+  TfmCopy picker(screen);
+  picker.Image1MouseMove(3, 4);
+  picker.Image1MouseUp(3, 4);
+  EXPECT_TRUE(picker.Tracking());
+  EXPECT_FALSE(picker.Dragging());
+  EXPECT_NE(picker.ModalResult(), 1);
+  EXPECT_EQ(Marks(picker), Crosshair(3, 4));
+}
+
+// Mouse events as the window system delivers them to Image1.
+void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+TEST_F(PickerTest, ShownModallyEveryButtonSelectsAlike) {
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(testing::Message() << "button " << int(button));
+    TfmCopy picker(screen);
+    QTimer::singleShot(0, &picker, [&picker, button] {
+      QWidget* image = picker.Image1();
+      SendMouse(image, QEvent::MouseMove, {40, 30}, Qt::NoButton, Qt::NoButton);
+      SendMouse(image, QEvent::MouseButtonPress, {40, 30}, button, button);
+      SendMouse(image, QEvent::MouseMove, {12, 8}, Qt::NoButton, button);
+      SendMouse(image, QEvent::MouseButtonRelease, {12, 8}, button, Qt::NoButton);
+    });
+    EXPECT_EQ(picker.exec(), 1);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.StartCorner(), (TPoint{40, 30}));
+    EXPECT_EQ(picker.EndCorner(), (TPoint{12, 8}));
+  }
+}
+
+TEST_F(PickerTest, SecondButtonDuringTheDragEndsTheModalLoop) {
+  TfmCopy picker(screen);
+  QTimer::singleShot(0, &picker, [&picker] {
+    QWidget* image = picker.Image1();
+    SendMouse(image, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(image, QEvent::MouseMove, {9, 9}, Qt::NoButton, Qt::LeftButton);
+    SendMouse(image, QEvent::MouseButtonPress, {11, 13}, Qt::RightButton,
+              Qt::LeftButton | Qt::RightButton);
+  });
+  EXPECT_EQ(picker.exec(), 1);
+  EXPECT_EQ(picker.EndCorner(), (TPoint{11, 13}));
+}
+
+TEST_F(PickerTest, ClosedWithoutASelectionTheResultIsNotOk) {
+  struct Case {
+    const char* how;
+    bool pressFirst;
+    bool escape;
+  };
+  for (const Case& c :
+       {Case{"closed while tracking", false, false}, Case{"closed while dragging", true, false},
+        Case{"Escape, then closed", false, true}}) {
+    SCOPED_TRACE(c.how);
+    TfmCopy picker(screen);
+    QTimer::singleShot(0, &picker, [&picker, c] {
+      if (c.pressFirst) picker.Image1MouseDown(4, 4);
+      if (c.escape) {
+        // No keyboard handling: Escape leaves the picker open.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&picker, &key);
+        EXPECT_TRUE(picker.isVisible());
+      }
+      picker.close();
+    });
+    EXPECT_NE(picker.exec(), 1);
+    EXPECT_NE(picker.ModalResult(), 1);
+  }
+}
+
+TEST_F(PickerTest, UnreadableScreenStillLetsTheUserSelect) {
+  screen.FailCapturesWith(platform::CaptureResult::CaptureFailed);
+  TfmCopy picker(screen);
+  ASSERT_EQ(picker.Picture().size(), QSize(kWidth, kHeight));
+  picker.Image1MouseMove(1, 2);
+  picker.Image1MouseDown(1, 2);
+  picker.Image1MouseUp(8, 9);
+  EXPECT_EQ(picker.ModalResult(), 1);
+  EXPECT_EQ(picker.Selection().Width(), 7);
+}
+
+TEST_F(PickerTest, EmptyScreenGivesAnEmptyPictureAndNoCrash) {
+  platform::FakeScreen empty(0, 0);
+  TfmCopy picker(empty);
+  EXPECT_TRUE(picker.Picture().isNull());
+  picker.Image1MouseMove(1, 2);
+  picker.Image1MouseDown(1, 2);
+  picker.Image1MouseMove(5, 5);
+  picker.Image1MouseUp(3, 3);
+  EXPECT_EQ(picker.ModalResult(), 1);
+}
+
+}  // namespace
+}  // namespace brellix

@@ -1,0 +1,186 @@
+#include "ui/uFMain.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "engine/ProductInfo.h"
+#include "engine/uBaseCtrl.h"
+#include "platform/HotKeys.h"
+#include "ui/BrellixApplication.h"
+#include "ui/UiFonts.h"
+#include "ui/uFRMDefine.h"
+
+namespace brellix {
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  return button;
+}
+
+}  // namespace
+
+TMForm::TMForm(platform::IScreenCapture& Screen, platform::IPointer& Pointer,
+               platform::THotKeyService& HotKeys, QWidget* parent)
+    : TBaseForm(parent), m_screen(Screen), m_pointer(Pointer), m_hotKeys(HotKeys) {
+  setObjectName(QStringLiteral("MForm"));
+  frmDefine = new TfrmDefine(Screen, ClientArea());
+  btnExit = MakeButton(ClientArea(), "btnExit", QStringLiteral("&EXIT"));
+  btnStart = MakeButton(ClientArea(), "btnStart", QStringLiteral("&START"));
+  btnStop = MakeButton(ClientArea(), "btnStop", QStringLiteral("S&TOP"));
+  SetDesignFont(btnStart, true, Qt::blue);
+  SetDesignFont(btnStop, true, Qt::blue);
+  for (QPushButton* button : {btnExit, btnStart, btnStop}) button->setAutoDefault(false);
+
+  connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(btnExit); });
+  connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(btnStop); });
+  connect(frmDefine->cbHKStart, &QComboBox::currentIndexChanged, this,
+          [this] { frmDefinecbHKStartChange(frmDefine->cbHKStart); });
+  connect(frmDefine->cbHKStop, &QComboBox::currentIndexChanged, this,
+          [this] { frmDefinecbHKStartChange(frmDefine->cbHKStop); });
+  // A hot key arrives from the desktop, not through a window event: its
+  // errors go to the application's handler here.
+  connect(&m_hotKeys, &platform::THotKeyService::HotKeyPressed, this,
+          [this](uint32_t modifiers, uint32_t key) {
+            TApplication::Guarded(this, [&] { WMHotKey(modifiers, key); });
+          });
+}
+
+TMForm::~TMForm() = default;
+
+QString TMForm::IdleCaption() {
+  return QString::fromLatin1(ProductInfo::kProductTitle);
+}
+
+QString TMForm::RunningCaption() {
+  return IdleCaption() + QStringLiteral("  running..");
+}
+
+void TMForm::FormCreate(QObject* Sender) {
+  TBaseForm::FormCreate(Sender);
+  SetUpMainForm();
+}
+
+void TMForm::SetUpMainForm() {
+  MouseCtrl = new TBaseCtrl(m_screen, m_pointer, this);
+  MouseCtrl->setObjectName(QStringLiteral("MouseCtrl"));
+  btnStart->setEnabled(true);
+  btnStop->setEnabled(false);
+  RegisterHotKeys();
+  connect(btnStart, &QPushButton::clicked, this, [this] { StartClicking(); });
+}
+
+void TMForm::StartClicking() {
+  if (MouseCtrl == nullptr || m_closed) return;
+  // Every field is converted before anything changes, so that a field that
+  // does not convert neither hides the window nor touches the controller.
+  TPanelValues values;
+  try {
+    values = frmDefine->ReadDefinition();
+  } catch (const EFieldError& error) {
+    StartFailed(error);
+    return;
+  }
+  SetCaption(RunningCaption());
+  hide();
+  btnStart->setEnabled(false);
+  btnStop->setEnabled(true);
+  LockRadioButtons(this, true);
+  frmDefine->plMain->setEnabled(false);
+  TfrmDefine::WriteDefinition(values, *MouseCtrl);
+  MouseCtrl->Start(this);
+}
+
+void TMForm::StartFailed(const EFieldError& error) {
+  btnStopClick(nullptr);
+  QLineEdit* edit = error.Edit;
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
+  QMessageBox::warning(this, QStringLiteral("Brellix"), error.Message);
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
+}
+
+void TMForm::btnStopClick(QObject*) {
+  if (m_closed) return;
+  if (MouseCtrl != nullptr) MouseCtrl->Stop();
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  btnStart->setEnabled(true);
+  btnStop->setEnabled(false);
+  frmDefine->plMain->setEnabled(true);
+  LockRadioButtons(this, false);
+  // Under some window managers raise() alone does nothing: show, raise and
+  // activate together bring the window to the front.
+  show();
+  raise();
+  activateWindow();
+  SetCaption(IdleCaption());
+}
+
+void TMForm::btnExitClick(QObject*) {
+  close();
+}
+
+void TMForm::frmDefinecbHKStartChange(QObject*) {
+  if (!m_closed) RegisterHotKeys();
+}
+
+void TMForm::RegisterHotKeys() {
+  m_hotKeys.Unregister(StartHotKeyId);
+  m_hotKeys.Unregister(StopHotKeyId);
+  StartHotKeyCode = platform::VK_F1_CODE +
+                    static_cast<uint32_t>(std::max(0, frmDefine->cbHKStart->currentIndex()));
+  StopHotKeyCode = platform::VK_F1_CODE +
+                   static_cast<uint32_t>(std::max(0, frmDefine->cbHKStop->currentIndex()));
+  // The start key first: when both boxes name the same key, start holds it.
+  StartHotKeyId = m_hotKeys.AddAtom("KOHUHotKeyStart");
+  m_hotKeys.Register(StartHotKeyId, platform::MOD_CONTROL_FLAG, StartHotKeyCode);
+  StopHotKeyId = m_hotKeys.AddAtom("KOHUHotKeyStop");
+  m_hotKeys.Register(StopHotKeyId, platform::MOD_CONTROL_FLAG, StopHotKeyCode);
+}
+
+void TMForm::WMHotKey(uint32_t Modifiers, uint32_t Key) {
+  if (MouseCtrl == nullptr || m_closed) return;
+  if (Modifiers != platform::MOD_CONTROL_FLAG) return;
+  if (Key == StartHotKeyCode && !MouseCtrl->Running()) {
+    StartClicking();
+  } else if (Key == StopHotKeyCode) {
+    btnStopClick(nullptr);
+  }
+}
+
+void TMForm::SetCaption(const QString& caption) {
+  setWindowTitle(caption);
+}
+
+void TMForm::FormClose(QObject* Sender) {
+  m_hotKeys.Unregister(StartHotKeyId);
+  m_hotKeys.Unregister(StopHotKeyId);
+  if (TBaseCtrl* ctrl = MouseCtrl) {
+    MouseCtrl = nullptr;
+    ctrl->Stop();
+    // A close handled inside one of the controller's ticks frees it once
+    // that tick has ended.
+    if (ctrl->InTick()) {
+      connect(ctrl, &TBaseCtrl::TickFinished, ctrl, &QObject::deleteLater);
+    } else {
+      delete ctrl;
+    }
+  }
+  TBaseForm::FormClose(Sender);
+}
+
+void TMForm::closeEvent(QCloseEvent* event) {
+  if (!m_closed) {
+    m_closed = true;
+    FormClose(this);
+  }
+  TBaseForm::closeEvent(event);
+}
+
+}  // namespace brellix

@@ -1,0 +1,264 @@
+// The main window: its frame, captions, the START and STOP states, the failed
+// START, the radio-button lock, the application's error handler and the close.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "engine/uBaseCtrl.h"
+#include "platform/fake/FakeHotKeys.h"
+#include "platform/fake/FakePointer.h"
+#include "platform/fake/FakeScreen.h"
+#include "ui/BrellixApplication.h"
+#include "ui/uFRMDefine.h"
+#include "ui/uMain2.h"
+
+namespace brellix {
+namespace {
+
+const char* const kIdle = "Brellix 2.2";
+const char* const kRunning = "Brellix 2.2  running..";
+
+class MainFormTest : public testing::Test {
+ protected:
+  MainFormTest() : screen(800, 600) {
+    form = std::make_unique<TMainForm>(screen, pointer, hotKeys);
+    form->show();
+    QApplication::processEvents();
+    frm = form->frmDefine;
+  }
+  ~MainFormTest() override {
+    if (form) form->close();
+  }
+
+  std::vector<QRadioButton*> Radios() const {
+    return {frm->rbFulll,     frm->rbPart,   frm->rbStopClick,
+            frm->rbStopOrder, frm->rbFixInt, frm->rbRandInt};
+  }
+
+  // Idle: caption, START on, STOP off, panel and radio buttons enabled,
+  // controller stopped.
+  void ExpectIdle() {
+    EXPECT_EQ(form->windowTitle().toStdString(), kIdle);
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    EXPECT_TRUE(frm->plMain->isEnabled());
+    for (QRadioButton* radio : Radios())
+      EXPECT_TRUE(radio->isEnabled()) << radio->objectName().toStdString();
+    ASSERT_NE(form->MouseCtrl, nullptr);
+    EXPECT_FALSE(form->MouseCtrl->Running());
+    EXPECT_FALSE(form->MouseCtrl->Timer() && form->MouseCtrl->Timer()->isActive());
+  }
+
+  void ExpectRunning() {
+    EXPECT_EQ(form->windowTitle().toStdString(), kRunning);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->btnStart->isEnabled());
+    EXPECT_TRUE(form->btnStop->isEnabled());
+    EXPECT_FALSE(frm->plMain->isEnabled());
+    for (QRadioButton* radio : Radios()) {
+      EXPECT_FALSE(radio->isEnabled()) << radio->objectName().toStdString();
+    }
+    ASSERT_NE(form->MouseCtrl, nullptr);
+    EXPECT_TRUE(form->MouseCtrl->Timer()->isActive());
+    EXPECT_EQ(form->MouseCtrl->Form(), form.get());
+  }
+
+  platform::FakeScreen screen;
+  platform::FakePointer pointer;
+  platform::FakeHotKeys hotKeys;
+  std::unique_ptr<TMainForm> form;
+  TfrmDefine* frm = nullptr;
+};
+
+TEST_F(MainFormTest, StartsIdleWithItsFrameAndMenu) {
+  ExpectIdle();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->objectName().toStdString(), "MainForm");
+  EXPECT_EQ(form->ClientArea()->size(), QSize(413, 390));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(form->windowIcon().isNull());
+  EXPECT_EQ(form->m1->text().toStdString(), "About");
+  EXPECT_EQ(form->m2->text().toStdString(), "Help");
+  EXPECT_EQ(form->m1->objectName().toStdString(), "m1");
+  EXPECT_EQ(form->m2->objectName().toStdString(), "m2");
+  for (QPushButton* button : {form->btnStart, form->btnStop}) {
+    EXPECT_TRUE(button->font().bold());
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+  }
+  EXPECT_FALSE(form->btnExit->font().bold());
+}
+
+TEST_F(MainFormTest, StartRunsAndStopComesBackIdle) {
+  QTest::mouseClick(form->btnStart, Qt::LeftButton);
+  ExpectRunning();
+  EXPECT_EQ(form->MouseCtrl->IntervalMs, 10000);
+  EXPECT_EQ(form->MouseCtrl->PositionKind, 3);
+
+  form->btnStopClick(nullptr);
+  ExpectIdle();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+
+  // Once more, through the STOP button itself.
+  QTest::mouseClick(form->btnStart, Qt::LeftButton);
+  ExpectRunning();
+  form->show();
+  QTest::mouseClick(form->btnStop, Qt::LeftButton);
+  ExpectIdle();
+}
+
+TEST_F(MainFormTest, StopWhileIdleShowsAMinimisedWindowNormal) {
+  form->setWindowState(Qt::WindowMinimized);
+  form->hide();
+  form->btnStopClick(nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+  ExpectIdle();
+}
+
+TEST_F(MainFormTest, ControllerSetsTheCaptionThroughTheWindow) {
+  IClickForm& clickForm = *form;
+  clickForm.SetCaption(QStringLiteral("Brellix 2.2   times:3"));
+  EXPECT_EQ(form->windowTitle().toStdString(), "Brellix 2.2   times:3");
+}
+
+// Answers the next message box, recording its text.
+QString* AnswerNextMessageBox() {
+  auto* text = new QString;
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, text] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      *text = box->text();
+      box->accept();
+    }
+  });
+  poll->start();
+  return text;
+}
+
+TEST_F(MainFormTest, AStartWithAFieldThatDoesNotConvertStaysIdleAndSaysWhy) {
+  struct Case {
+    QLineEdit* edit;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {frm->edIntSecond, "",
+       "Fixed Interval Seconds: enter a whole number from -9223372036854775808 to "
+       "9223372036854775807."},
+      {frm->lblRanB, "1a",
+       "Random Interval 1/10 S: enter a whole number from "
+       "-9223372036854775808 to 9223372036854775807."},
+      {frm->edColorR, "x5", "Search Scope R: enter a whole number from -2147483648 to 2147483647."},
+      {frm->edStopTimes, "99999999999",
+       "Stop till repeat: enter a whole number from -2147483648 to 2147483647."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TBaseCtrl* ctrl = form->MouseCtrl;
+    ctrl->IntervalMs = 1234;
+    ctrl->RepeatTimes = 5;
+    ctrl->ScopeRight = 6;
+    ctrl->PositionKind = 0;
+    ctrl->RandomMinMs = 7;
+    const QString before = c.edit->text();
+    c.edit->setText(QString::fromLatin1(c.text));
+    frm->edIntHour->setFocus();
+
+    std::unique_ptr<QString> shown(AnswerNextMessageBox());
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+
+    EXPECT_EQ(shown->toStdString(), c.message);
+    ExpectIdle();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->focusWidget(), c.edit);
+    EXPECT_EQ(c.edit->selectedText(), c.edit->text());
+    EXPECT_EQ(ctrl->IntervalMs, 1234);
+    EXPECT_EQ(ctrl->RepeatTimes, 5);
+    EXPECT_EQ(ctrl->ScopeRight, 6);
+    EXPECT_EQ(ctrl->PositionKind, 0);
+    EXPECT_EQ(ctrl->RandomMinMs, 7);
+    c.edit->setText(before);
+  }
+}
+
+TEST_F(MainFormTest, LockRadioButtonsReachesEveryRadioButtonBelowTheControl) {
+  TBaseForm::LockRadioButtons(form.get(), true);
+  for (QRadioButton* radio : Radios()) EXPECT_FALSE(radio->isEnabled());
+  EXPECT_TRUE(frm->edColorL->isEnabled());
+  EXPECT_TRUE(form->btnStart->isEnabled());
+
+  // Unlocking one group box enables only what lies below it.
+  TBaseForm::LockRadioButtons(frm->GroupBox4, false);
+  EXPECT_TRUE(frm->rbStopClick->isEnabled());
+  EXPECT_TRUE(frm->rbStopOrder->isEnabled());
+  EXPECT_FALSE(frm->rbFulll->isEnabled());
+
+  // An unlock enables whatever each was before.
+  frm->rbFixInt->setEnabled(false);
+  TBaseForm::LockRadioButtons(form.get(), false);
+  for (QRadioButton* radio : Radios()) EXPECT_TRUE(radio->isEnabled());
+}
+
+TEST_F(MainFormTest, ErrorsEscapingAHandlerAreDroppedSilently) {
+  TApplication* app = TApplication::Instance();
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(static_cast<bool>(app->OnException()));
+  bool after = false;
+  QTimer::singleShot(0, form.get(), [] { throw std::runtime_error("dropped"); });
+  QTimer::singleShot(0, form.get(), [&after] { after = true; });
+  QTRY_VERIFY(after);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  ExpectIdle();
+}
+
+TEST_F(MainFormTest, ExitClosesTheWindowFreesTheControllerAndUnregistersTheHotKeys) {
+  QPointer<TBaseCtrl> ctrl = form->MouseCtrl;
+  QTest::mouseClick(form->btnStart, Qt::LeftButton);
+  form->show();
+  hotKeys.ClearCalls();
+  QTest::mouseClick(form->btnExit, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->MouseCtrl, nullptr);
+  EXPECT_TRUE(ctrl.isNull());
+  EXPECT_TRUE(hotKeys.Registrations().empty());
+  // A stop or hot key that still arrives does nothing.
+  form->btnStopClick(nullptr);
+  form->WMHotKey(2, 114);
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, ACloseDuringATickFreesTheControllerWhenTheTickEnds) {
+  QTest::mouseClick(form->btnStart, Qt::LeftButton);
+  QPointer<TBaseCtrl> ctrl = form->MouseCtrl;
+  form->show();
+  bool closedInTick = false;
+  ctrl->SetPump([&] {
+    if (!closedInTick) {
+      closedInTick = true;
+      form->close();
+      EXPECT_FALSE(ctrl.isNull());  // not while the tick runs on it
+    }
+  });
+  ctrl->WaitTimer();
+  ASSERT_TRUE(closedInTick);
+  EXPECT_EQ(form->MouseCtrl, nullptr);
+  QTRY_VERIFY(ctrl.isNull());
+}
+
+}  // namespace
+}  // namespace brellix

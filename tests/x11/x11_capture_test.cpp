@@ -285,6 +285,30 @@ TEST(X11OtherDepths, ReadColoursAsTheServerShowsThem) {
   }
 }
 
+// A display without shared memory (as a remote one looks): every grab goes
+// through XGetImage and reads the same pixels.
+TEST(X11WithoutSharedMemory, GrabsThroughGetImage) {
+  PrivateXServer server("320x240x24", {"-extension", "MIT-SHM"});
+  ASSERT_TRUE(server.Started()) << server.Error();
+  std::unique_ptr<::Display, decltype(&XCloseDisplay)> connection(
+      XOpenDisplay(server.Name().c_str()), &XCloseDisplay);
+  ASSERT_TRUE(connection);
+  TestWindow window(connection.get(), 10, 20, 30, 40);
+  window.PaintTrueColor24(Gradient);
+  std::string error;
+  auto display = X11Display::Open(server.Name(), error);
+  ASSERT_TRUE(display) << error;
+  X11Screen screen(display);
+  EXPECT_FALSE(screen.UsesSharedMemory());
+  TBDBitmapData buffer;
+  ASSERT_TRUE(buffer.CopyScreen(&screen, 10, 20, 30, 40)) << buffer.LastError();
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 30; ++x) {
+      ASSERT_EQ(buffer.PixelAt(x, y), Gradient(x, y)) << "pixel " << x << "," << y;
+    }
+  }
+}
+
 TEST(X11NoDisplay, ClearErrorAndNoService) {
   std::string error;
   EXPECT_FALSE(X11Display::Open(":65000", error));

@@ -164,5 +164,16 @@ TEST_F(X11PointerTest, CoordinatesCountFromThePrimaryMonitor) {
   EXPECT_EQ(pointer->GetCursorPos(), (TPoint{-150, -60}));
 }
 
+TEST(X11PointerWithoutXTest, RefusesWithAClearError) {
+  PrivateXServer server("320x240x24", {"-extension", "XTEST"});
+  ASSERT_TRUE(server.Started()) << server.Error();
+  std::string error;
+  auto display = X11Display::Open(server.Name(), error);
+  ASSERT_TRUE(display) << error;
+  EXPECT_EQ(X11Pointer::Create(display, error), nullptr);
+  EXPECT_EQ(error, "X display \"" + server.Name() +
+                       "\" has no XTEST extension: cannot move the pointer or click");
+}
+
 }  // namespace
 }  // namespace brellix

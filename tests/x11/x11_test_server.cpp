@@ -26,7 +26,8 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(const std::string& screen) {
+PrivateXServer::PrivateXServer(const std::string& screen,
+                               const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (pipe(fds) != 0) {
     m_error = "pipe failed";
@@ -43,9 +44,14 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
     }
     const std::string fd = std::to_string(fds[1]);
     // -noreset keeps settings such as RandR monitors when clients come and go.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", "-noreset", "+extension", "RANDR", "+extension", "XTEST", "+extension", "MIT-SHM",
-           static_cast<char*>(nullptr));
+    std::vector<std::string> args = {"Xvfb",  "-displayfd", fd,      "-screen",    "0",
+                                     screen,  "-nolisten",  "tcp",   "-noreset",   "+extension",
+                                     "RANDR", "+extension", "XTEST", "+extension", "MIT-SHM"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);

@@ -17,8 +17,10 @@ namespace brellix::test {
 // An Xvfb on a free display for the life of the object.
 class PrivateXServer {
  public:
-  // `screen` as Xvfb's -screen takes it, e.g. "640x480x24".
-  explicit PrivateXServer(const std::string& screen);
+  // `screen` as Xvfb's -screen takes it, e.g. "640x480x24"; `extraArgs`
+  // come last, so "-extension NAME" there takes an extension away.
+  explicit PrivateXServer(const std::string& screen,
+                          const std::vector<std::string>& extraArgs = {});
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -58,7 +58,11 @@ std::string PictureTextOf(const QImage& image) {
 // Shows the picture and records every mouse button event it receives.
 class TargetWindow : public QWidget {
  public:
-  explicit TargetWindow(QImage picture) : m_picture(std::move(picture)) {
+  // Unmanaged by the window manager: openbox holds a passive grab on the
+  // windows it manages for click-to-focus, and under load it then loses
+  // presses that follow each other within a millisecond (a double click).
+  explicit TargetWindow(QImage picture)
+      : QWidget(nullptr, Qt::X11BypassWindowManagerHint), m_picture(std::move(picture)) {
     setWindowTitle("click target");
     resize(240, 180);
     setCursor(Qt::ArrowCursor);

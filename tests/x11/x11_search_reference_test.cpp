@@ -40,7 +40,8 @@ uint32_t Scene(int x, int y) {
     // Flat, with a few single pixels off by one.
     return (x * 7 + y * 13) % 97 == 0 ? 0x33669a : 0x336699;
   }
-  const uint32_t noise = static_cast<uint32_t>((x * 73856093) ^ (y * 19349663)) & 0x070707u;
+  const uint32_t noise =
+      ((static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u)) & 0x070707u;
   return static_cast<uint32_t>((x * 255 / kSceneWidth) << 16 | (y * 255 / kSceneHeight) << 8 |
                                ((x + y) & 0xff)) ^
          noise;

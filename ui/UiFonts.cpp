@@ -18,9 +18,12 @@ QFont DesignFont(bool bold) {
 
 void SetDesignFont(QWidget* widget, bool bold, const QColor& color) {
   widget->setFont(DesignFont(bold));
+  // Disabled controls keep the style's grey text.
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::ButtonText, color);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, color);
+    palette.setColor(group, QPalette::ButtonText, color);
+  }
   widget->setPalette(palette);
 }
 

@@ -533,6 +533,9 @@ bool TfrmDefine::PickRectangle(int32_t& left, int32_t& top, int32_t& right, int3
   LetDesktopSettle();
 
   TfmCopy picker(m_screen);
+  // The picker closes while the main window is hidden: that must not count
+  // as the program's last window closing.
+  picker.setAttribute(Qt::WA_QuitOnClose, false);
   picker.exec();
   if (picker.ModalResult() != 1) return false;
   const TPickerSelection selection = picker.Selection();

@@ -1,0 +1,18 @@
+# The program as a user runs it, on the X test session, with a target window
+# that shows a picture and reports the clicks it receives.
+if(TARGET brellix)
+  find_package(X11 REQUIRED)
+  add_executable(app_target ${CMAKE_CURRENT_LIST_DIR}/app_target.cpp)
+  target_link_libraries(app_target PRIVATE Qt6::Widgets)
+
+  brellix_add_test(NAME app_run_x11 LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_run_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp
+                   LIBS Qt6::Core X11::X11 X11::Xtst)
+  target_compile_definitions(app_run_x11 PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>"
+                                                 BRELLIX_TARGET_PATH="$<TARGET_FILE:app_target>")
+  add_dependencies(app_run_x11 brellix app_target)
+  # It moves the pointer and types on the shared display: nothing else may
+  # run on the display meanwhile.
+  set_tests_properties(app_run_x11 PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Pointer.h"
+
+namespace brellix::platform {
+
+// The Windows cursor: read and placed in screen pixels, buttons synthesised
+// with SendInput at the cursor's position.
+class Win32Pointer : public IPointer {
+ public:
+  TPoint GetCursorPos() override;
+  void SetCursorPos(int32_t x, int32_t y) override;
+  void MouseEvent(MouseEventFlag flag) override;
+};
+
+}  // namespace brellix::platform

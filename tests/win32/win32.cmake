@@ -1,0 +1,28 @@
+# The Win32 desktop services, run under wine on the X test session. They exist
+# only in the cross build (cmake/toolchain-mingw64.cmake).
+if(WIN32)
+  add_library(brellix_win32_testwindow STATIC ${CMAKE_CURRENT_LIST_DIR}/TestWindow.cpp)
+  target_link_libraries(brellix_win32_testwindow PUBLIC user32 gdi32)
+
+  brellix_add_test(NAME win32_screen_test LABEL win32
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_screen_test.cpp
+                   LIBS brellix_native brellix_image brellix_win32_testwindow)
+  brellix_add_test(NAME win32_pointer_test LABEL win32
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_pointer_test.cpp
+                   LIBS brellix_native brellix_win32_testwindow)
+  brellix_add_test(NAME win32_hotkeys_test LABEL win32
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_hotkeys_test.cpp
+                   LIBS brellix_native brellix_win32_testwindow)
+
+  # Starts brellix-find.exe itself, as a user would.
+  brellix_add_test(NAME win32_find_test LABEL win32
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_find_test.cpp
+                   LIBS brellix_native brellix_image brellix_win32_testwindow)
+  target_compile_definitions(win32_find_test PRIVATE
+                             BRELLIX_FIND_EXE="$<TARGET_FILE:brellix-find>")
+  add_dependencies(win32_find_test brellix-find)
+
+  # One desktop, one cursor and one keyboard: these tests never run side by side.
+  set_tests_properties(win32_screen_test win32_pointer_test win32_hotkeys_test win32_find_test
+                       PROPERTIES RESOURCE_LOCK brellix_wine_desktop)
+endif()

@@ -1,46 +1,19 @@
-// The comparisons and searches over pixel buffers. Plain scans: byte offsets
-// advance by 3 per pixel and by LineBytes per row, and every scan stops at
-// the first answer.
+// The comparisons and searches over pixel buffers. The single-position
+// comparisons and the rare cases (a transparent colour in the buffer
+// searched, a picture without pixels or larger than the buffer) take plain
+// scans; every other search goes to the anchored search and the row kernels
+// (SearchImage.cpp, SearchScan.cpp), which give the same first answer.
 #include <cstring>
 
 #include "image/BitmapData.h"
+#include "image/SearchKernels.h"
 
 namespace brellix {
 
 namespace {
 
-// What a search may read of a buffer. A buffer that is sized but holds no
-// memory (a failed allocation) is seen as an empty one.
-struct View {
-  int32_t width;
-  int32_t height;
-  int32_t lineBytes;
-  const uint8_t* bits;
-  uint32_t transparent;  // never a 24-bit pixel value when there is none
-
-  explicit View(const TBDBitmapData& data)
-      : width(data.Width()),
-        height(data.Height()),
-        lineBytes(data.LineBytes()),
-        bits(data.Bits()),
-        transparent(static_cast<uint32_t>(data.TransparentColor())) {
-    if (width > 0 && height > 0 && !data.HasPixels()) {
-      width = 0;
-      height = 0;
-      bits = nullptr;
-    }
-  }
-  bool HasTransparent() const { return transparent <= 0xffffffu; }
-  // First byte of the row with top-based index y.
-  const uint8_t* Row(int32_t y) const {
-    return bits + static_cast<int64_t>(height - 1 - y) * lineBytes;
-  }
-};
-
-uint32_t ValueAt(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16);
-}
+using search::ValueAt;
+using search::View;
 
 // True when the picture fits at (x, y) of the buffer searched.
 bool Fits(const View& buffer, const View& picture, int64_t x, int64_t y) {
@@ -123,23 +96,11 @@ bool FindPosition(const View& buffer, const View& picture, int32_t& X, int32_t& 
   return false;
 }
 
-// Visits the buffer's pixels from the top row down, each row from left to
-// right, and reports the first one `accept` takes.
-template <typename Accept>
-bool FindPixel(const View& buffer, int32_t& X, int32_t& Y, const Accept& accept) {
-  for (int32_t y = 0; y < buffer.height; ++y) {
-    const uint8_t* p = buffer.Row(y);
-    for (int32_t x = 0; x < buffer.width; ++x, p += 3) {
-      if (accept(ValueAt(p))) {
-        X = x;
-        Y = y;
-        return true;
-      }
-    }
-  }
-  X = -1;
-  Y = -1;
-  return false;
+// True when the anchored search can take the picture: it needs a buffer
+// without a transparent colour and a picture of at least one pixel that fits.
+bool Anchorable(const View& buffer, const View& picture) {
+  return !buffer.HasTransparent() && picture.width > 0 && picture.height > 0 &&
+         picture.width <= buffer.width && picture.height <= buffer.height;
 }
 
 }  // namespace
@@ -177,6 +138,7 @@ bool TBDBitmapData::MatchAtTolerant(const TBDBitmapData& Picture, const TBDToler
 bool TBDBitmapData::FindImage(const TBDBitmapData& Picture, int32_t& X, int32_t& Y) const {
   const View buffer(*this);
   const View picture(Picture);
+  if (Anchorable(buffer, picture)) return search::FindPicture(buffer, picture, {}, X, Y);
   return FindPosition(buffer, picture, X, Y,
                       [&](int32_t x, int32_t y) { return MatchExact(buffer, picture, x, y); });
 }
@@ -185,27 +147,32 @@ bool TBDBitmapData::FindImageTolerant(const TBDBitmapData& Picture, const TBDTol
                                       int32_t& X, int32_t& Y) const {
   const View buffer(*this);
   const View picture(Picture);
+  if (Anchorable(buffer, picture)) {
+    return search::FindPicture(buffer, picture, search::ChannelLimits::From(Tolerance), X, Y);
+  }
   return FindPosition(buffer, picture, X, Y, [&](int32_t x, int32_t y) {
     return MatchTolerant(buffer, picture, Tolerance, x, y);
   });
 }
 
 bool TBDBitmapData::FindColor(uint32_t Color, int32_t& X, int32_t& Y) const {
-  const View buffer(*this);
   if (Color > 0xffffffu) {
     // Bits 24-31 are set: no pixel value equals it.
     X = -1;
     Y = -1;
     return false;
   }
-  return FindPixel(buffer, X, Y, [&](uint32_t value) { return value == Color; });
+  const uint8_t colour[3] = {static_cast<uint8_t>(Color), static_cast<uint8_t>(Color >> 8),
+                             static_cast<uint8_t>(Color >> 16)};
+  return search::FindPixel(View(*this), colour, {}, X, Y);
 }
 
 bool TBDBitmapData::FindColorTolerant(uint32_t Color, const TBDTolerance& Tolerance, int32_t& X,
                                       int32_t& Y) const {
-  const View buffer(*this);
-  return FindPixel(buffer, X, Y,
-                   [&](uint32_t value) { return ColorsMatch(value, Color, Tolerance); });
+  // Bits 24-31 of the colour play no part.
+  const uint8_t colour[3] = {static_cast<uint8_t>(Color), static_cast<uint8_t>(Color >> 8),
+                             static_cast<uint8_t>(Color >> 16)};
+  return search::FindPixel(View(*this), colour, search::ChannelLimits::From(Tolerance), X, Y);
 }
 
 }  // namespace brellix

@@ -1,0 +1,311 @@
+// The picture search without bad cases. One pixel of the picture, the anchor,
+// is looked for with the row kernels; only where the buffer agrees with it is
+// the picture compared, a few other distinctive pixels first, then row by row.
+//
+// The anchor is the picture's colour that the buffer holds least often: the
+// picture's rarest colours are counted, then tried against a sparse sample of
+// the buffer. A plain white screen and a white picture with one odd pixel
+// thus give no candidate at all, where a plain scan compares almost the whole
+// picture at every position.
+//
+// Positions come in the order of the plain rules: the anchor lies in buffer
+// row y + aj for the positions of row y, so the rows are scanned from the top
+// and each from the left, and the first position that agrees is the answer.
+#include <algorithm>
+#include <cstring>
+
+#include "image/SearchKernels.h"
+
+namespace brellix::search {
+
+namespace {
+
+constexpr int kTableSlots = 2048;  // a power of two, twice kMaxColours
+constexpr int kMaxColours = 1024;
+constexpr int64_t kFullPassPixels = 65536;
+constexpr int kGridSide = 256;  // the sampling grid of a larger picture
+constexpr int kCandidates = 24;
+constexpr int kProbes = 4;
+constexpr int kSampleRows = 16;
+constexpr int kSampleColumns = 32;
+
+// A pixel of the picture and its place, top-based.
+struct Spot {
+  int32_t i = 0;
+  int32_t j = 0;
+  uint8_t bytes[3] = {0, 0, 0};
+};
+
+struct ColourEntry {
+  uint32_t value = 0;
+  int32_t count = 0;
+  Spot spot;
+};
+
+// The distinct colours of the picture with how often each occurs, up to
+// kMaxColours of them: a picture with more has rare colours enough.
+class ColourTable {
+ public:
+  ColourTable() { std::memset(m_slots, 0xff, sizeof m_slots); }
+
+  // The entry of `value`, added with `spot` when new; null when the table is full.
+  ColourEntry* Find(uint32_t value, const Spot& spot) {
+    uint32_t slot = (value * 2654435761u) >> 21;  // 11 bits: kTableSlots
+    for (;; slot = (slot + 1) & (kTableSlots - 1)) {
+      const uint16_t index = m_slots[slot];
+      if (index == kEmpty) break;
+      if (m_entries[index].value == value) return &m_entries[index];
+    }
+    if (m_count == kMaxColours) return nullptr;
+    m_slots[slot] = static_cast<uint16_t>(m_count);
+    ColourEntry& entry = m_entries[m_count++];
+    entry.value = value;
+    entry.count = 0;
+    entry.spot = spot;
+    return &entry;
+  }
+  int Count() const { return m_count; }
+  ColourEntry* Entries() { return m_entries; }
+
+ private:
+  static constexpr uint16_t kEmpty = 0xffff;
+  uint16_t m_slots[kTableSlots];
+  ColourEntry m_entries[kMaxColours];
+  int m_count = 0;
+};
+
+// Counts the picture's colours: every pixel of a picture up to
+// kFullPassPixels, a grid of pixels of a larger one. Transparent pixels agree
+// everywhere and are left out.
+void CountColours(const View& picture, ColourTable& table) {
+  int32_t stepX = 1;
+  int32_t stepY = 1;
+  if (static_cast<int64_t>(picture.width) * picture.height > kFullPassPixels) {
+    stepX = (picture.width + kGridSide - 1) / kGridSide;
+    stepY = (picture.height + kGridSide - 1) / kGridSide;
+  }
+  for (int32_t j = 0; j < picture.height; j += stepY) {
+    const uint8_t* row = picture.Row(j);
+    ColourEntry* last = nullptr;
+    for (int32_t i = 0; i < picture.width; i += stepX) {
+      const uint8_t* p = row + 3 * static_cast<int64_t>(i);
+      const uint32_t value = ValueAt(p);
+      if (value == picture.transparent) continue;
+      // Runs of one colour cost no look-up.
+      if (last == nullptr || last->value != value) {
+        Spot spot;
+        spot.i = i;
+        spot.j = j;
+        std::memcpy(spot.bytes, p, 3);
+        last = table.Find(value, spot);
+        if (last == nullptr) return;
+      }
+      ++last->count;
+    }
+  }
+}
+
+// The first pixel of the picture that is not transparent, if any.
+bool FindOpaque(const View& picture, Spot& spot) {
+  for (int32_t j = 0; j < picture.height; ++j) {
+    const uint8_t* row = picture.Row(j);
+    for (int32_t i = 0; i < picture.width; ++i) {
+      if (ValueAt(row + 3 * static_cast<int64_t>(i)) != picture.transparent) {
+        spot.i = i;
+        spot.j = j;
+        std::memcpy(spot.bytes, row + 3 * static_cast<int64_t>(i), 3);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A sparse sample of the buffer, rows and columns spread evenly.
+struct BufferSample {
+  uint8_t bytes[kSampleRows * kSampleColumns][3];
+  int count = 0;
+
+  explicit BufferSample(const View& buffer) {
+    const int rows = std::min<int32_t>(buffer.height, kSampleRows);
+    const int columns = std::min<int32_t>(buffer.width, kSampleColumns);
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* row = buffer.Row(
+          static_cast<int32_t>((2 * r + 1) * static_cast<int64_t>(buffer.height) / (2 * rows)));
+      for (int c = 0; c < columns; ++c) {
+        const int64_t x = (2 * c + 1) * static_cast<int64_t>(buffer.width) / (2 * columns);
+        std::memcpy(bytes[count++], row + 3 * x, 3);
+      }
+    }
+  }
+  // How many sampled pixels the rule accepts, counting no further than `stop`.
+  int Hits(const PixelRule& rule, int stop) const {
+    int hits = 0;
+    for (int k = 0; k < count && hits <= stop; ++k) hits += rule.Accepts(bytes[k]) ? 1 : 0;
+    return hits;
+  }
+};
+
+// The anchor and the probes: the picture's pixels least likely to agree with
+// the buffer, most distinctive first.
+struct Plan {
+  Spot anchor;
+  Spot probes[kProbes];
+  int probeCount = 0;
+  bool opaque = true;  // false: every pixel of the picture is transparent
+};
+
+Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limits) {
+  Plan plan;
+  ColourTable table;
+  CountColours(picture, table);
+  if (table.Count() == 0) {
+    // Every counted pixel is transparent; a grid may have missed the others.
+    plan.opaque = FindOpaque(picture, plan.anchor);
+    return plan;
+  }
+  ColourEntry* entries = table.Entries();
+  const int candidates = std::min(table.Count(), kCandidates);
+  std::partial_sort(entries, entries + candidates, entries + table.Count(),
+                    [](const ColourEntry& a, const ColourEntry& b) { return a.count < b.count; });
+
+  // Score the rarest colours by how much of the buffer's sample they agree
+  // with; the picture's order breaks ties.
+  const BufferSample sample(buffer);
+  int hits[kCandidates];
+  int order[kCandidates];
+  // The kProbes + 1 lowest scores so far, ascending: a colour that scores
+  // worse than all of them needs no exact count.
+  int best[kProbes + 1];
+  int bestCount = 0;
+  for (int k = 0; k < candidates; ++k) {
+    const int stop = bestCount == kProbes + 1 ? best[kProbes] : sample.count;
+    hits[k] = sample.Hits(PixelRule::Around(entries[k].spot.bytes, limits), stop);
+    order[k] = k;
+    // Insert into the kept scores, dropping the worst when they are full.
+    int at = 0;
+    if (bestCount < kProbes + 1) {
+      at = bestCount++;
+    } else if (hits[k] < best[kProbes]) {
+      at = kProbes;
+    } else {
+      continue;
+    }
+    for (; at > 0 && best[at - 1] > hits[k]; --at) best[at] = best[at - 1];
+    best[at] = hits[k];
+  }
+  std::stable_sort(order, order + candidates, [&](int a, int b) { return hits[a] < hits[b]; });
+  plan.anchor = entries[order[0]].spot;
+  for (int k = 1; k < candidates && plan.probeCount < kProbes; ++k) {
+    plan.probes[plan.probeCount++] = entries[order[k]].spot;
+  }
+  return plan;
+}
+
+// Compares the picture at a position where it fits and its anchor agrees.
+class Verifier {
+ public:
+  Verifier(const View& buffer, const View& picture, const ChannelLimits& limits, const Plan& plan)
+      : m_buffer(buffer),
+        m_picture(picture),
+        m_limits(limits),
+        m_plan(plan),
+        m_kernels(ActiveKernels()),
+        m_rowBytes(3 * static_cast<size_t>(picture.width)) {}
+
+  bool At(int32_t x, int32_t y) const {
+    for (int k = 0; k < m_plan.probeCount; ++k) {
+      const Spot& probe = m_plan.probes[k];
+      const uint8_t* p = m_buffer.Row(y + probe.j) + 3 * static_cast<int64_t>(x + probe.i);
+      if (!m_limits.Agree(p, probe.bytes)) return false;
+    }
+    if (m_picture.HasTransparent()) return PixelByPixel(x, y);
+    for (int32_t j = 0; j < m_picture.height; ++j) {
+      const uint8_t* mine = m_buffer.Row(y + j) + 3 * static_cast<int64_t>(x);
+      const uint8_t* theirs = m_picture.Row(j);
+      const bool agree =
+          m_limits.exact
+              ? std::memcmp(mine, theirs, m_rowBytes) == 0
+              : m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(m_rowBytes), m_limits.limit);
+      if (!agree) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool PixelByPixel(int32_t x, int32_t y) const {
+    for (int32_t j = 0; j < m_picture.height; ++j) {
+      const uint8_t* mine = m_buffer.Row(y + j) + 3 * static_cast<int64_t>(x);
+      const uint8_t* theirs = m_picture.Row(j);
+      for (int32_t i = 0; i < m_picture.width; ++i, mine += 3, theirs += 3) {
+        if (ValueAt(theirs) == m_picture.transparent) continue;
+        if (!m_limits.Agree(mine, theirs)) return false;
+      }
+    }
+    return true;
+  }
+
+  const View& m_buffer;
+  const View& m_picture;
+  const ChannelLimits& m_limits;
+  const Plan& m_plan;
+  const Kernels& m_kernels;
+  size_t m_rowBytes;
+};
+
+}  // namespace
+
+bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& limits, int32_t& X,
+                 int32_t& Y) {
+  X = -1;
+  Y = -1;
+  const Plan plan = MakePlan(buffer, picture, limits);
+  if (!plan.opaque) {
+    // Transparent pixels agree with anything: the first position wins.
+    X = 0;
+    Y = 0;
+    return true;
+  }
+  if (limits.never) return false;  // the anchor agrees nowhere
+
+  const Kernels& kernels = ActiveKernels();
+  const Verifier verifier(buffer, picture, limits, plan);
+  const PixelRule rule = PixelRule::Around(plan.anchor.bytes, limits);
+  const int32_t lastX = buffer.width - picture.width;
+  const int32_t lastY = buffer.height - picture.height;
+  const int32_t from = plan.anchor.i;
+  const int32_t to = plan.anchor.i + lastX + 1;
+  for (int32_t y = 0; y <= lastY; ++y) {
+    const uint8_t* row = buffer.Row(y + plan.anchor.j);
+    for (int32_t x = from; x < to; ++x) {
+      x = kernels.scan(row, x, to, buffer.lineBytes, rule);
+      if (x < 0) break;
+      if (verifier.At(x - plan.anchor.i, y)) {
+        X = x - plan.anchor.i;
+        Y = y;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& limits, int32_t& X,
+               int32_t& Y) {
+  X = -1;
+  Y = -1;
+  if (limits.never) return false;
+  const Kernels& kernels = ActiveKernels();
+  const PixelRule rule = PixelRule::Around(colour, limits);
+  for (int32_t y = 0; y < buffer.height; ++y) {
+    const int32_t x = kernels.scan(buffer.Row(y), 0, buffer.width, buffer.lineBytes, rule);
+    if (x >= 0) {
+      X = x;
+      Y = y;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace brellix::search

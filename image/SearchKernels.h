@@ -1,0 +1,136 @@
+#pragma once
+
+// Private to the searches: what they see of a buffer, the pixel rules they
+// test, and the row kernels (portable, SSE2, AVX2) that do the byte work.
+
+#include <cstdint>
+#include <cstring>
+
+#include "image/BitmapData.h"
+
+namespace brellix::search {
+
+// What a search may read of a buffer. A buffer that is sized but holds no
+// memory (a failed allocation) is seen as an empty one.
+struct View {
+  int32_t width;
+  int32_t height;
+  int32_t lineBytes;
+  const uint8_t* bits;
+  uint32_t transparent;  // never a 24-bit pixel value when there is none
+
+  explicit View(const TBDBitmapData& data)
+      : width(data.Width()),
+        height(data.Height()),
+        lineBytes(data.LineBytes()),
+        bits(data.Bits()),
+        transparent(static_cast<uint32_t>(data.TransparentColor())) {
+    if (width > 0 && height > 0 && !data.HasPixels()) {
+      width = 0;
+      height = 0;
+      bits = nullptr;
+    }
+  }
+  bool HasTransparent() const { return transparent <= 0xffffffu; }
+  // First byte of the row with top-based index y.
+  const uint8_t* Row(int32_t y) const {
+    return bits + static_cast<int64_t>(height - 1 - y) * lineBytes;
+  }
+};
+
+inline uint32_t ValueAt(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16);
+}
+
+// One tolerance per byte of a pixel (blue, green, red), cut to 0..255: a
+// channel agrees when |a - b| <= limit[channel]. `never` when a channel's
+// tolerance is negative, so that no pair agrees; `exact` when every limit is 0.
+struct ChannelLimits {
+  uint8_t limit[3] = {0, 0, 0};
+  bool never = false;
+  bool exact = true;
+
+  static ChannelLimits From(const TBDTolerance& t) {
+    ChannelLimits c;
+    const int32_t byChannel[3] = {t.Blue, t.Green, t.Red};
+    for (int k = 0; k < 3; ++k) {
+      if (byChannel[k] < 0) c.never = true;
+      c.limit[k] = static_cast<uint8_t>(byChannel[k] < 0     ? 0
+                                        : byChannel[k] > 255 ? 255
+                                                             : byChannel[k]);
+      if (c.limit[k] != 0) c.exact = false;
+    }
+    return c;
+  }
+  bool Agree(const uint8_t* a, const uint8_t* b) const {
+    for (int k = 0; k < 3; ++k) {
+      const int d = a[k] > b[k] ? a[k] - b[k] : b[k] - a[k];
+      if (d > limit[k]) return false;
+    }
+    return true;
+  }
+};
+
+// The pixels a row scan looks for: those whose every byte k lies in
+// [low[k], high[k]]. An exact rule has low == high.
+struct PixelRule {
+  uint8_t low[3] = {0, 0, 0};
+  uint8_t high[3] = {0, 0, 0};
+  bool exact = true;
+
+  static PixelRule Around(const uint8_t* pixel, const ChannelLimits& limits) {
+    PixelRule r;
+    r.exact = limits.exact;
+    for (int k = 0; k < 3; ++k) {
+      const int v = pixel[k];
+      r.low[k] = static_cast<uint8_t>(v < limits.limit[k] ? 0 : v - limits.limit[k]);
+      r.high[k] = static_cast<uint8_t>(v + limits.limit[k] > 255 ? 255 : v + limits.limit[k]);
+    }
+    return r;
+  }
+  bool Accepts(const uint8_t* p) const {
+    if (exact) return p[0] == low[0] && p[1] == low[1] && p[2] == low[2];
+    return p[0] >= low[0] && p[0] <= high[0] && p[1] >= low[1] && p[1] <= high[1] &&
+           p[2] >= low[2] && p[2] <= high[2];
+  }
+};
+
+// The byte work of the searches, in one flavour per instruction set.
+struct Kernels {
+  const char* name;
+  // The first pixel index in [from, to) of `row` that the rule accepts, or
+  // -1. Reads no byte at or beyond `row + readable` (readable >= 3 * to).
+  int32_t (*scan)(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
+                  const PixelRule& rule);
+  // True when every byte k of the first `bytes` bytes of a and b differs by
+  // at most limit[k % 3]: two pixel runs that agree within a tolerance.
+  bool (*runsAgree)(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint8_t* limit);
+};
+
+// The flavours this processor can run, the portable one first; `count` gets
+// their number.
+const Kernels* const* AvailableKernels(int& count);
+// The flavour the searches use: the fastest available, unless a test chose.
+const Kernels& ActiveKernels();
+// Makes the searches use `kernels` (null: the fastest again). For tests that
+// run every flavour; not to be called while a search runs.
+void UseKernels(const Kernels* kernels);
+
+}  // namespace brellix::search
+
+namespace brellix::search {
+
+// The first position of `picture` in `buffer`, in the order of positions
+// (top row first, each row left to right), where every pair agrees within
+// `limits` or through the picture's transparent colour. The buffer has no
+// transparent colour; the picture is at least 1x1 and fits in the buffer.
+bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& limits, int32_t& X,
+                 int32_t& Y);
+
+// The first pixel, top row first and each row left to right, whose bytes
+// agree with `colour` (blue, green, red) within `limits`.
+bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& limits, int32_t& X,
+               int32_t& Y);
+
+}  // namespace brellix::search

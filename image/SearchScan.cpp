@@ -1,0 +1,282 @@
+// The row kernels of the searches: find the first pixel of a row that a rule
+// accepts, and tell whether two runs of pixels agree within a tolerance. One
+// portable flavour, an SSE2 one (always there on x86-64) and an AVX2 one
+// chosen at run time when the processor has it.
+//
+// Pixels are 3 bytes, so a vector load that starts on a pixel covers whole
+// pixels plus a byte or two: a load of 16 bytes tests 5 pixels, one of 32
+// bytes tests 10. A pixel is accepted when all three of its bytes are; the
+// byte mask m gives the pixel mask m & m >> 1 & m >> 2 at every third bit.
+#include <atomic>
+
+#include "image/SearchKernels.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define BRELLIX_SEARCH_X86 1
+#include <immintrin.h>
+#else
+#define BRELLIX_SEARCH_X86 0
+#endif
+
+namespace brellix::search {
+
+namespace {
+
+// ---- portable ----
+
+int32_t ScanPortable(const uint8_t* row, int32_t from, int32_t to, int32_t /*readable*/,
+                     const PixelRule& rule) {
+  const uint8_t* p = row + 3 * static_cast<int64_t>(from);
+  for (int32_t x = from; x < to; ++x, p += 3) {
+    if (rule.Accepts(p)) return x;
+  }
+  return -1;
+}
+
+bool RunsAgreePortable(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint8_t* limit) {
+  int channel = 0;
+  for (int32_t k = 0; k < bytes; ++k) {
+    const int d = a[k] > b[k] ? a[k] - b[k] : b[k] - a[k];
+    if (d > limit[channel]) return false;
+    channel = channel == 2 ? 0 : channel + 1;
+  }
+  return true;
+}
+
+constexpr Kernels kPortable{"portable", ScanPortable, RunsAgreePortable};
+
+#if BRELLIX_SEARCH_X86
+
+// ---- SSE2 ----
+
+// 16 bytes of a 3-byte pattern, starting with channel `phase`.
+__m128i Pattern16(const uint8_t* channels, int phase) {
+  alignas(16) uint8_t bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = channels[(phase + i) % 3];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// Pixel mask (bits 0, 3, ..., 12) of the 5 whole pixels of a 16-byte load.
+template <bool Exact>
+inline uint32_t Hits16(const uint8_t* p, __m128i low, __m128i high) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i ok;
+  if constexpr (Exact) {
+    ok = _mm_cmpeq_epi8(a, low);
+  } else {
+    // Both differences saturate to 0 exactly when low <= a <= high.
+    const __m128i out = _mm_or_si128(_mm_subs_epu8(low, a), _mm_subs_epu8(a, high));
+    ok = _mm_cmpeq_epi8(out, _mm_setzero_si128());
+  }
+  const auto m = static_cast<uint32_t>(_mm_movemask_epi8(ok));
+  return m & (m >> 1) & (m >> 2) & 0x1249u;
+}
+
+template <bool Exact>
+int32_t ScanSse2(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
+                 const PixelRule& rule) {
+  const __m128i low = Pattern16(rule.low, 0);
+  const __m128i high = Pattern16(rule.high, 0);
+  int32_t x = from;
+  const uint8_t* p = row + 3 * static_cast<int64_t>(x);
+  // Four loads, 20 pixels, per step while the last load stays readable.
+  while (x + 20 <= to && 3 * static_cast<int64_t>(x) + 61 <= readable) {
+    const uint32_t h0 = Hits16<Exact>(p, low, high);
+    const uint32_t h1 = Hits16<Exact>(p + 15, low, high);
+    const uint32_t h2 = Hits16<Exact>(p + 30, low, high);
+    const uint32_t h3 = Hits16<Exact>(p + 45, low, high);
+    if ((h0 | h1 | h2 | h3) != 0) {
+      if (h0 != 0) return x + __builtin_ctz(h0) / 3;
+      if (h1 != 0) return x + 5 + __builtin_ctz(h1) / 3;
+      if (h2 != 0) return x + 10 + __builtin_ctz(h2) / 3;
+      return x + 15 + __builtin_ctz(h3) / 3;
+    }
+    x += 20;
+    p += 60;
+  }
+  while (x + 5 <= to && 3 * static_cast<int64_t>(x) + 16 <= readable) {
+    const uint32_t h = Hits16<Exact>(p, low, high);
+    if (h != 0) return x + __builtin_ctz(h) / 3;
+    x += 5;
+    p += 15;
+  }
+  return ScanPortable(row, x, to, readable, rule);
+}
+
+int32_t ScanSse2Any(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
+                    const PixelRule& rule) {
+  return rule.exact ? ScanSse2<true>(row, from, to, readable, rule)
+                    : ScanSse2<false>(row, from, to, readable, rule);
+}
+
+// Nonzero bytes where |a - b| exceeds the limit.
+inline __m128i Over16(const uint8_t* a, const uint8_t* b, __m128i limit) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+  return _mm_subs_epu8(d, limit);
+}
+
+inline bool AllZero(__m128i v) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff;
+}
+
+bool RunsAgreeSse2(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint8_t* limit) {
+  // A load at byte 16 * i starts with channel i % 3.
+  const __m128i t0 = Pattern16(limit, 0);
+  const __m128i t1 = Pattern16(limit, 1);
+  const __m128i t2 = Pattern16(limit, 2);
+  int32_t k = 0;
+  for (; k + 48 <= bytes; k += 48) {
+    const __m128i over =
+        _mm_or_si128(_mm_or_si128(Over16(a + k, b + k, t0), Over16(a + k + 16, b + k + 16, t1)),
+                     Over16(a + k + 32, b + k + 32, t2));
+    if (!AllZero(over)) return false;
+  }
+  if (k + 16 <= bytes) {
+    if (!AllZero(Over16(a + k, b + k, t0))) return false;
+    k += 16;
+    if (k + 16 <= bytes) {
+      if (!AllZero(Over16(a + k, b + k, t1))) return false;
+      k += 16;
+    }
+  }
+  // The rest starts on a pixel again only when k is a multiple of 3.
+  int channel = k % 3;
+  for (; k < bytes; ++k) {
+    const int d = a[k] > b[k] ? a[k] - b[k] : b[k] - a[k];
+    if (d > limit[channel]) return false;
+    channel = channel == 2 ? 0 : channel + 1;
+  }
+  return true;
+}
+
+constexpr Kernels kSse2{"sse2", ScanSse2Any, RunsAgreeSse2};
+
+// ---- AVX2 ----
+
+#define BRELLIX_AVX2 __attribute__((target("avx2")))
+
+BRELLIX_AVX2 __m256i Pattern32(const uint8_t* channels, int phase) {
+  alignas(32) uint8_t bytes[32];
+  for (int i = 0; i < 32; ++i) bytes[i] = channels[(phase + i) % 3];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Pixel mask (bits 0, 3, ..., 27) of the 10 whole pixels of a 32-byte load.
+template <bool Exact>
+BRELLIX_AVX2 inline uint32_t Hits32(const uint8_t* p, __m256i low, __m256i high) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i ok;
+  if constexpr (Exact) {
+    ok = _mm256_cmpeq_epi8(a, low);
+  } else {
+    const __m256i out = _mm256_or_si256(_mm256_subs_epu8(low, a), _mm256_subs_epu8(a, high));
+    ok = _mm256_cmpeq_epi8(out, _mm256_setzero_si256());
+  }
+  const auto m = static_cast<uint32_t>(_mm256_movemask_epi8(ok));
+  return m & (m >> 1) & (m >> 2) & 0x09249249u;
+}
+
+template <bool Exact>
+BRELLIX_AVX2 int32_t ScanAvx2(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
+                              const PixelRule& rule) {
+  const __m256i low = Pattern32(rule.low, 0);
+  const __m256i high = Pattern32(rule.high, 0);
+  int32_t x = from;
+  const uint8_t* p = row + 3 * static_cast<int64_t>(x);
+  // Four loads, 40 pixels, per step while the last load stays readable.
+  while (x + 40 <= to && 3 * static_cast<int64_t>(x) + 122 <= readable) {
+    const uint32_t h0 = Hits32<Exact>(p, low, high);
+    const uint32_t h1 = Hits32<Exact>(p + 30, low, high);
+    const uint32_t h2 = Hits32<Exact>(p + 60, low, high);
+    const uint32_t h3 = Hits32<Exact>(p + 90, low, high);
+    if ((h0 | h1 | h2 | h3) != 0) {
+      if (h0 != 0) return x + __builtin_ctz(h0) / 3;
+      if (h1 != 0) return x + 10 + __builtin_ctz(h1) / 3;
+      if (h2 != 0) return x + 20 + __builtin_ctz(h2) / 3;
+      return x + 30 + __builtin_ctz(h3) / 3;
+    }
+    x += 40;
+    p += 120;
+  }
+  while (x + 10 <= to && 3 * static_cast<int64_t>(x) + 32 <= readable) {
+    const uint32_t h = Hits32<Exact>(p, low, high);
+    if (h != 0) return x + __builtin_ctz(h) / 3;
+    x += 10;
+    p += 30;
+  }
+  return ScanSse2<Exact>(row, x, to, readable, rule);
+}
+
+BRELLIX_AVX2 int32_t ScanAvx2Any(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
+                                 const PixelRule& rule) {
+  return rule.exact ? ScanAvx2<true>(row, from, to, readable, rule)
+                    : ScanAvx2<false>(row, from, to, readable, rule);
+}
+
+BRELLIX_AVX2 inline __m256i Over32(const uint8_t* a, const uint8_t* b, __m256i limit) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i d = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+  return _mm256_subs_epu8(d, limit);
+}
+
+BRELLIX_AVX2 bool RunsAgreeAvx2(const uint8_t* a, const uint8_t* b, int32_t bytes,
+                                const uint8_t* limit) {
+  // Loads at bytes 0, 32 and 64 of each 96 start with channels 0, 2 and 1.
+  const __m256i t0 = Pattern32(limit, 0);
+  const __m256i t2 = Pattern32(limit, 2);
+  const __m256i t1 = Pattern32(limit, 1);
+  int32_t k = 0;
+  for (; k + 96 <= bytes; k += 96) {
+    const __m256i over = _mm256_or_si256(
+        _mm256_or_si256(Over32(a + k, b + k, t0), Over32(a + k + 32, b + k + 32, t2)),
+        Over32(a + k + 64, b + k + 64, t1));
+    if (!_mm256_testz_si256(over, over)) return false;
+  }
+  // k is a multiple of 96, so the rest starts with channel 0.
+  return RunsAgreeSse2(a + k, b + k, bytes - k, limit);
+}
+
+constexpr Kernels kAvx2{"avx2", ScanAvx2Any, RunsAgreeAvx2};
+
+#endif  // BRELLIX_SEARCH_X86
+
+struct Registry {
+  const Kernels* list[3] = {&kPortable, nullptr, nullptr};
+  int count = 1;
+  Registry() {
+#if BRELLIX_SEARCH_X86
+    list[count++] = &kSse2;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) list[count++] = &kAvx2;
+#endif
+  }
+};
+
+const Registry& TheRegistry() {
+  static const Registry registry;
+  return registry;
+}
+
+std::atomic<const Kernels*> g_chosen{nullptr};
+
+}  // namespace
+
+const Kernels* const* AvailableKernels(int& count) {
+  count = TheRegistry().count;
+  return TheRegistry().list;
+}
+
+const Kernels& ActiveKernels() {
+  if (const Kernels* chosen = g_chosen.load(std::memory_order_relaxed)) return *chosen;
+  const Registry& registry = TheRegistry();
+  return *registry.list[registry.count - 1];
+}
+
+void UseKernels(const Kernels* kernels) {
+  g_chosen.store(kernels, std::memory_order_relaxed);
+}
+
+}  // namespace brellix::search

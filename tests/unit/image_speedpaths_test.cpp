@@ -1,0 +1,383 @@
+// The fast paths of the searches, run in every kernel flavour the processor
+// offers (portable, SSE2, AVX2): the row kernels against their definitions on
+// rows of every width from 1 to 70 held in memory of exactly their size, and
+// the searches against the plain reference scan on random, tiled and large
+// pictures, transparent colours, pictures touching the edges, every
+// tolerance, and the bad case of a plain scan on a full-HD white screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/BitmapData.h"
+#include "image/SearchKernels.h"
+#include "platform/Point.h"
+#include "tests/support/BmpFixtures.h"
+#include "tests/support/ReferenceScan.h"
+
+namespace brellix {
+namespace {
+
+std::vector<std::string> FlavourNames() {
+  int count = 0;
+  const search::Kernels* const* list = search::AvailableKernels(count);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.emplace_back(list[i]->name);
+  return names;
+}
+
+// Each test runs once per flavour, with the searches switched to it.
+class EveryFlavour : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    int count = 0;
+    const search::Kernels* const* list = search::AvailableKernels(count);
+    for (int i = 0; i < count; ++i) {
+      if (GetParam() == list[i]->name) m_kernels = list[i];
+    }
+    ASSERT_NE(m_kernels, nullptr);
+    search::UseKernels(m_kernels);
+  }
+  void TearDown() override { search::UseKernels(nullptr); }
+
+  const search::Kernels* m_kernels = nullptr;
+};
+
+class Random {
+ public:
+  explicit Random(uint32_t seed) : m_engine(seed) {}
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_engine); }
+  bool OneIn(int n) { return Int(0, n - 1) == 0; }
+  uint8_t Byte() { return static_cast<uint8_t>(Int(0, 255)); }
+
+  // Pixel values that share bytes with each other often, so that rows hold
+  // pixels agreeing in one or two channels and byte runs that straddle two
+  // pixels: what a kernel reading whole vectors must not mistake for a pixel.
+  uint32_t Colour() {
+    static constexpr uint8_t kBytes[] = {0x00, 0x10, 0x11, 0x80, 0xfe, 0xff};
+    if (OneIn(5)) return static_cast<uint32_t>(Int(0, 0xffffff));
+    uint32_t v = 0;
+    for (int k = 0; k < 3; ++k) v |= static_cast<uint32_t>(kBytes[Int(0, 5)]) << (8 * k);
+    return v;
+  }
+
+ private:
+  std::mt19937 m_engine;
+};
+
+// ---- the row kernels ----
+
+TEST_P(EveryFlavour, ScanFindsTheFirstAcceptedPixelOfEveryWidth) {
+  Random random(7);
+  for (int32_t width = 1; width <= 70; ++width) {
+    for (int round = 0; round < 60; ++round) {
+      // Exactly the row's bytes: any read past its end is caught by the
+      // sanitizer stage.
+      std::vector<uint8_t> row(3 * static_cast<size_t>(width));
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t v = random.Colour();
+        for (int k = 0; k < 3; ++k) row[3 * x + k] = static_cast<uint8_t>(v >> (8 * k));
+      }
+      const uint8_t* target = &row[3 * random.Int(0, width - 1)];
+      search::ChannelLimits limits;
+      if (!random.OneIn(3)) {
+        limits = search::ChannelLimits::From(
+            {random.Int(0, 3) == 0 ? random.Int(0, 255) : random.Int(0, 20), random.Int(0, 20),
+             random.Int(0, 20)});
+      }
+      uint8_t around[3] = {target[0], target[1], target[2]};
+      if (random.OneIn(2)) around[random.Int(0, 2)] ^= static_cast<uint8_t>(1 << random.Int(0, 7));
+      const search::PixelRule rule = search::PixelRule::Around(around, limits);
+      const int32_t from = random.Int(0, width);
+      const int32_t to = random.Int(from, width);
+      int32_t want = -1;
+      for (int32_t x = from; x < to && want < 0; ++x) {
+        if (rule.Accepts(&row[3 * x])) want = x;
+      }
+      const int32_t got = m_kernels->scan(row.data(), from, to, 3 * width, rule);
+      ASSERT_EQ(got, want) << "width " << width << " round " << round << " from " << from << " to "
+                           << to << (rule.exact ? " exact" : " tolerant");
+    }
+  }
+}
+
+// One pixel to find in a row of black, at every place, with the window
+// ending before it, on it and after it: nothing beyond the window is found.
+TEST_P(EveryFlavour, ScanKeepsToItsWindow) {
+  const uint8_t target[3] = {0x40, 0x41, 0x42};
+  const search::ChannelLimits exact;
+  const search::ChannelLimits near = search::ChannelLimits::From({2, 2, 2});
+  for (int32_t width = 1; width <= 70; ++width) {
+    for (int32_t at = 0; at < width; ++at) {
+      std::vector<uint8_t> row(3 * static_cast<size_t>(width), 0);
+      std::copy(target, target + 3, row.begin() + 3 * at);
+      for (const search::ChannelLimits* limits : {&exact, &near}) {
+        const search::PixelRule rule = search::PixelRule::Around(target, *limits);
+        for (int32_t to = 0; to <= width; ++to) {
+          for (const int32_t from : {0, at, at + 1}) {
+            if (from > to) continue;
+            const int32_t want = from <= at && at < to ? at : -1;
+            ASSERT_EQ(m_kernels->scan(row.data(), from, to, 3 * width, rule), want)
+                << "width " << width << " at " << at << " from " << from << " to " << to;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(EveryFlavour, RunsAgreeAsEveryByteWithinItsChannelsLimit) {
+  Random random(11);
+  for (int32_t bytes = 0; bytes <= 200; ++bytes) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<uint8_t> a(static_cast<size_t>(bytes));
+      std::vector<uint8_t> b(static_cast<size_t>(bytes));
+      const uint8_t limit[3] = {static_cast<uint8_t>(random.Int(0, 30)),
+                                static_cast<uint8_t>(random.OneIn(5) ? 255 : random.Int(0, 30)),
+                                static_cast<uint8_t>(random.Int(0, 30))};
+      for (int32_t k = 0; k < bytes; ++k) {
+        a[k] = random.Byte();
+        // Mostly within the limit; now and then one step beyond it.
+        const int step = limit[k % 3] + (random.OneIn(static_cast<int>(bytes) + 1) ? 1 : 0);
+        const int moved = a[k] + (random.OneIn(2) ? step : -step) * (random.OneIn(3) ? 0 : 1);
+        b[k] = static_cast<uint8_t>(std::clamp(moved, 0, 255));
+      }
+      bool want = true;
+      for (int32_t k = 0; k < bytes; ++k) {
+        want = want && std::abs(static_cast<int>(a[k]) - b[k]) <= limit[k % 3];
+      }
+      ASSERT_EQ(m_kernels->runsAgree(a.data(), b.data(), bytes, limit), want)
+          << "bytes " << bytes << " round " << round;
+    }
+  }
+}
+
+// ---- the searches against the reference ----
+
+struct Pixels {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> values;
+  uint32_t& At(int32_t x, int32_t y) { return values[static_cast<size_t>(y) * width + x]; }
+};
+
+Pixels Cut(const Pixels& from, int32_t left, int32_t top, int32_t width, int32_t height) {
+  Pixels p{width, height, {}};
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      p.values.push_back(from.values[static_cast<size_t>(top + y) * from.width + left + x]);
+    }
+  }
+  return p;
+}
+
+std::string Text(TPoint p) {
+  return std::to_string(p.X) + "," + std::to_string(p.Y);
+}
+
+// Every search of `picture` in `screen` agrees with the reference.
+void ExpectSameAsReference(const Pixels& screen, int32_t screenTransparent, const Pixels& picture,
+                           int32_t pictureTransparent, const TBDTolerance& tolerance,
+                           const std::string& where) {
+  TBDBitmapData buffer;
+  TBDBitmapData pic;
+  ASSERT_TRUE(
+      test::LoadPicture(buffer, screen.width, screen.height, screen.values, screenTransparent));
+  ASSERT_TRUE(
+      test::LoadPicture(pic, picture.width, picture.height, picture.values, pictureTransparent));
+  const std::string context =
+      where + " picture " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+      " in " + std::to_string(screen.width) + "x" + std::to_string(screen.height) + " tolerance " +
+      std::to_string(tolerance.Red) + "," + std::to_string(tolerance.Green) + "," +
+      std::to_string(tolerance.Blue) + " transparent " + std::to_string(screenTransparent) + "/" +
+      std::to_string(pictureTransparent);
+  TPoint got;
+  bool found = buffer.FindImage(pic, got.X, got.Y);
+  TPoint want = reference::FindImage(buffer, pic);
+  ASSERT_EQ(Text(got), Text(want)) << "FindImage " << context;
+  ASSERT_EQ(found, want != kNotFound) << context;
+  found = buffer.FindImageTolerant(pic, tolerance, got.X, got.Y);
+  want = reference::FindImage(buffer, pic, &tolerance);
+  ASSERT_EQ(Text(got), Text(want)) << "FindImageTolerant " << context;
+  ASSERT_EQ(found, want != kNotFound) << context;
+  if (!picture.values.empty()) {
+    const uint32_t colour = picture.values[picture.values.size() / 2];
+    found = buffer.FindColor(colour, got.X, got.Y);
+    want = reference::FindColor(buffer, colour);
+    ASSERT_EQ(Text(got), Text(want)) << "FindColor " << context;
+    found = buffer.FindColorTolerant(colour ^ 0x030303u, tolerance, got.X, got.Y);
+    want = reference::FindColor(buffer, colour ^ 0x030303u, &tolerance);
+    ASSERT_EQ(Text(got), Text(want)) << "FindColorTolerant " << context;
+  }
+}
+
+Pixels RandomScreen(Random& random, int32_t width, int32_t height) {
+  Pixels p{width, height, {}};
+  for (int32_t i = 0; i < width * height; ++i) p.values.push_back(random.Colour());
+  return p;
+}
+
+// A screen of repeating tiles with rare blemishes: pictures cut from it
+// agree in part at many positions before they agree whole.
+Pixels TiledScreen(Random& random, int32_t width, int32_t height) {
+  const int tile = random.Int(1, 6);
+  std::vector<uint32_t> tiles;
+  for (int i = 0; i < tile * tile; ++i) tiles.push_back(random.Colour());
+  Pixels p{width, height, {}};
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t v = tiles[(y % tile) * tile + x % tile];
+      if (random.OneIn(80)) v ^= static_cast<uint32_t>(random.Int(1, 40));
+      p.values.push_back(v);
+    }
+  }
+  return p;
+}
+
+TEST_P(EveryFlavour, SearchesAgreeWithTheReferenceOnPicturesOfEveryWidth) {
+  Random random(23);
+  for (int32_t width = 1; width <= 70; ++width) {
+    for (int round = 0; round < 6; ++round) {
+      const int32_t screenWidth = width + random.Int(0, 24);
+      const int32_t screenHeight = random.Int(4, 20);
+      Pixels screen = round % 2 ? TiledScreen(random, screenWidth, screenHeight)
+                                : RandomScreen(random, screenWidth, screenHeight);
+      const int32_t height = random.Int(1, std::min(screenHeight, 6));
+      // Now and then the picture touches the right or the bottom edge.
+      const int32_t left =
+          random.OneIn(3) ? screenWidth - width : random.Int(0, screenWidth - width);
+      const int32_t top =
+          random.OneIn(3) ? screenHeight - height : random.Int(0, screenHeight - height);
+      Pixels picture = Cut(screen, left, top, width, height);
+      if (random.OneIn(2)) {
+        // One pixel moved a little or a lot: near matches and misses.
+        uint32_t& p = picture.At(random.Int(0, width - 1), random.Int(0, height - 1));
+        p ^= static_cast<uint32_t>(random.OneIn(2) ? random.Int(1, 7) : 0x808080);
+      }
+      int32_t pictureTransparent = -1;
+      int32_t screenTransparent = -1;
+      switch (random.Int(0, 5)) {
+        case 0:
+          pictureTransparent =
+              static_cast<int32_t>(picture.values[random.Int(0, width * height - 1)]);
+          break;
+        case 1:
+          screenTransparent =
+              static_cast<int32_t>(screen.values[random.Int(0, screenWidth * screenHeight - 1)]);
+          break;
+        default:
+          break;
+      }
+      const int32_t level = random.Int(0, 3) == 0 ? random.Int(-3, 255) : random.Int(0, 12);
+      const TBDTolerance tolerance =
+          random.OneIn(3) ? TBDTolerance{level, random.Int(0, 255), random.Int(-1, 40)}
+                          : TBDTolerance{level, level, level};
+      ExpectSameAsReference(screen, screenTransparent, picture, pictureTransparent, tolerance,
+                            "width " + std::to_string(width) + " round " + std::to_string(round));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_P(EveryFlavour, SearchesAgreeWithTheReferenceAtEveryTolerance) {
+  Random random(31);
+  for (int32_t level = -4; level <= 255; ++level) {
+    Pixels screen = TiledScreen(random, random.Int(8, 40), random.Int(3, 12));
+    const int32_t width = random.Int(1, screen.width);
+    const int32_t height = random.Int(1, screen.height);
+    Pixels picture = Cut(screen, random.Int(0, screen.width - width),
+                         random.Int(0, screen.height - height), width, height);
+    uint32_t& p = picture.At(random.Int(0, width - 1), random.Int(0, height - 1));
+    // Moved by the level or by one more, in one channel.
+    const int shift = 8 * random.Int(0, 2);
+    const int channel = static_cast<int>((p >> shift) & 0xff);
+    const int moved = std::clamp(
+        channel + (std::max(level, 0) + random.Int(0, 1)) * (channel > 127 ? -1 : 1), 0, 255);
+    p = (p & ~(0xffu << shift)) | (static_cast<uint32_t>(moved) << shift);
+    ExpectSameAsReference(screen, -1, picture, random.OneIn(4) ? static_cast<int32_t>(p) : -1,
+                          {level, level, level}, "level " + std::to_string(level));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Pictures beyond the full colour count: the anchor comes from a grid of
+// their pixels, or from a full look when the grid meets only transparent ones.
+TEST_P(EveryFlavour, LargePicturesAndMostlyTransparentOnes) {
+  Random random(43);
+  const Pixels screen = TiledScreen(random, 280, 268);
+  struct Case {
+    const char* name;
+    uint32_t background;  // the picture's colour outside its one odd pixel
+    bool transparentBackground;
+  };
+  const Case cases[] = {{"opaque", 0, false}, {"transparent but one pixel", 0x010203, true}};
+  for (const Case& c : cases) {
+    Pixels picture = Cut(screen, 17, 9, 261, 257);
+    if (c.transparentBackground) {
+      for (uint32_t& v : picture.values) v = c.background;
+      // Off every grid line: columns and rows step by 2 in a picture this size.
+      picture.At(259, 255) = screen.values[static_cast<size_t>(9 + 255) * 280 + 17 + 259];
+    }
+    for (const int32_t level : {0, 3, 40}) {
+      ExpectSameAsReference(screen, -1, picture,
+                            c.transparentBackground ? static_cast<int32_t>(c.background) : -1,
+                            {level, level, level}, c.name);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryFlavour, ::testing::ValuesIn(FlavourNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+// ---- the bad case of a plain scan ----
+
+// A full-HD white screen and a 64x64 white picture whose one odd pixel is the
+// last a plain scan compares (the top row's right end). Every position nearly
+// agrees; the answer is known by construction.
+TEST(SearchBadCase, WhiteScreenAndWhitePictureWithOneOddPixel) {
+  constexpr int32_t kWidth = 1920;
+  constexpr int32_t kHeight = 1080;
+  constexpr int32_t kSide = 64;
+  struct Case {
+    const char* name;
+    uint32_t odd;
+    int32_t tolerance;  // negative: the exact search
+    bool onScreen;      // the odd pixel is also on the screen, at (1700, 900)
+    TPoint want;
+  };
+  const Case cases[] = {
+      {"exact, odd pixel nowhere", 0x7f7f7f, -1, false, kNotFound},
+      {"similar 90, odd pixel nowhere", 0x7f7f7f, 25, false, kNotFound},
+      {"exact, odd pixel once on the screen", 0x7f7f7f, -1, true, {1700 - (kSide - 1), 900}},
+      {"similar 90, odd pixel once on the screen", 0x7f7f7f, 25, true, {1700 - (kSide - 1), 900}},
+      {"similar 90, odd pixel just within", 0xe6e6e6, 25, false, {0, 0}},
+      {"similar 90, odd pixel just beyond", 0xe5ffff, 25, false, kNotFound},
+      {"exact, odd pixel one step off white", 0xfffffe, -1, false, kNotFound},
+  };
+  std::vector<uint32_t> white(static_cast<size_t>(kWidth) * kHeight, 0xffffff);
+  for (const Case& c : cases) {
+    std::vector<uint32_t> screenPixels = white;
+    if (c.onScreen) screenPixels[static_cast<size_t>(900) * kWidth + 1700] = c.odd;
+    std::vector<uint32_t> picturePixels(kSide * kSide, 0xffffff);
+    picturePixels[kSide - 1] = c.odd;
+    TBDBitmapData screen;
+    TBDBitmapData picture;
+    ASSERT_TRUE(test::LoadPicture(screen, kWidth, kHeight, screenPixels));
+    ASSERT_TRUE(test::LoadPicture(picture, kSide, kSide, picturePixels));
+    TPoint got;
+    const bool found = c.tolerance < 0
+                           ? screen.FindImage(picture, got.X, got.Y)
+                           : screen.FindImageTolerant(
+                                 picture, {c.tolerance, c.tolerance, c.tolerance}, got.X, got.Y);
+    EXPECT_EQ(Text(got), Text(c.want)) << c.name;
+    EXPECT_EQ(found, c.want != kNotFound) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace brellix

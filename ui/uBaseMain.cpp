@@ -8,7 +8,9 @@
 #include <QRadioButton>
 
 #include "engine/ProductInfo.h"
+#include "engine/uFunctionLinks.h"
 #include "ui/BrellixApplication.h"
+#include "ui/UAbout.h"
 #include "ui/UiFonts.h"
 
 // The icon lives in this static library's resources; registering them here
@@ -47,6 +49,14 @@ QIcon TBaseForm::ProgramIcon() {
 }
 
 void TBaseForm::FormCreate(QObject*) {
+  if (m_trayIcon == nullptr) {
+    m_trayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    m_trayIcon->setToolTip(QStringLiteral("Moxtrel"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { WMTrayIcon(reason); });
+    m_trayIcon->show();
+  }
   setWindowTitle(QString::fromLatin1(ProductInfo::kProductTitle));
   if (TApplication* app = TApplication::Instance()) {
     QPointer<TBaseForm> self(this);
@@ -56,7 +66,27 @@ void TBaseForm::FormCreate(QObject*) {
   }
 }
 
-void TBaseForm::FormClose(QObject*) {}
+void TBaseForm::FormClose(QObject*) {
+  if (m_trayIcon != nullptr) {
+    m_trayIcon->hide();
+    delete m_trayIcon;
+    m_trayIcon = nullptr;
+  }
+}
+
+void TBaseForm::WMTrayIcon(QSystemTrayIcon::ActivationReason Reason) {
+  if (Reason == QSystemTrayIcon::Trigger || Reason == QSystemTrayIcon::DoubleClick) {
+    setVisible(!isVisible());
+  }
+}
+
+void TBaseForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+  }
+}
 
 void TBaseForm::LockRadioButtons(QWidget* Control, bool Lock) {
   if (Control == nullptr) return;
@@ -73,8 +103,13 @@ void TBaseForm::LockRadioButtons(QWidget* Control, bool Lock) {
 
 void TBaseForm::IgnoreException(QObject*, const std::exception*) {}
 
-void TBaseForm::m1Click(QObject*) {}
+void TBaseForm::m1Click(QObject*) {
+  TFMAbout about(this);
+  about.exec();
+}
 
-void TBaseForm::m2Click(QObject*) {}
+void TBaseForm::m2Click(QObject*) {
+  OpenWebPage();
+}
 
 }  // namespace brellix

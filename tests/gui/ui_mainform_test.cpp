@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "platform/fake/FakePointer.h"
 #include "platform/fake/FakeScreen.h"
 #include "ui/BrellixApplication.h"
+#include "ui/UAbout.h"
 #include "ui/uFRMDefine.h"
 #include "ui/uMain2.h"
 
@@ -94,7 +97,7 @@ TEST_F(MainFormTest, StartsIdleWithItsFrameAndMenu) {
   EXPECT_EQ(form->m2->objectName().toStdString(), "m2");
   for (QPushButton* button : {form->btnStart, form->btnStop}) {
     EXPECT_TRUE(button->font().bold());
-    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+    EXPECT_EQ(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
   }
   EXPECT_FALSE(form->btnExit->font().bold());
 }
@@ -260,5 +263,211 @@ TEST_F(MainFormTest, ACloseDuringATickFreesTheControllerWhenTheTickEnds) {
   QTRY_VERIFY(ctrl.isNull());
 }
 
+// ---- Hot keys --------------------------------------------------------------
+
+constexpr uint32_t kCtrl = 2;
+constexpr uint32_t kCtrlShift = 2 | 4;
+constexpr uint32_t kF2 = 114 - 1;
+constexpr uint32_t kF3 = 114;
+
+TEST_F(MainFormTest, HotKeysAreRegisteredAtCreationStartKeyFirst) {
+  platform::FakeHotKeys fresh;
+  TMainForm second(screen, pointer, fresh);
+  const std::vector<std::string> expected = {
+      "unregister 0",
+      "unregister 0",
+      "atom KOHUHotKeyStart 49152",
+      "register 49152 2 113 ok",
+      "atom KOHUHotKeyStop 49153",
+      "register 49153 2 114 ok",
+  };
+  EXPECT_EQ(fresh.Calls(), expected);
+  EXPECT_EQ(second.StartHotKeyCode, 113u);
+  EXPECT_EQ(second.StopHotKeyCode, 114u);
+  second.close();
+  EXPECT_TRUE(fresh.Registrations().empty());
+}
+
+TEST_F(MainFormTest, EveryChoiceInEitherBoxRegistersBothKeysAnew) {
+  hotKeys.ClearCalls();
+  frm->cbHKStop->setCurrentIndex(5);  // F6
+  const std::vector<std::string> stopChanged = {
+      "unregister 49152",        "unregister 49153",          "atom KOHUHotKeyStart 49152",
+      "register 49152 2 113 ok", "atom KOHUHotKeyStop 49153", "register 49153 2 117 ok",
+  };
+  EXPECT_EQ(hotKeys.Calls(), stopChanged);
+
+  hotKeys.ClearCalls();
+  frm->cbHKStart->setCurrentIndex(11);  // F12
+  ASSERT_EQ(hotKeys.Calls().size(), 6u);
+  EXPECT_EQ(hotKeys.Calls()[3], "register 49152 2 123 ok");
+  EXPECT_EQ(hotKeys.Calls()[5], "register 49153 2 117 ok");
+  EXPECT_EQ(hotKeys.Registrations().size(), 2u);
+}
+
+// What a hot key did: started a run, brought the window back idle, or nothing.
+enum class Outcome { Started, Stopped, Nothing };
+
+TEST_F(MainFormTest, HotKeysFollowTheDecisionTable) {
+  struct Case {
+    const char* name;
+    int startIndex, stopIndex;  // the boxes' choices
+    bool running;               // the controller in its click phase
+    uint32_t modifiers, key;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"start key while idle", 1, 2, false, kCtrl, kF2, Outcome::Started},
+      {"start key during a run", 1, 2, true, kCtrl, kF2, Outcome::Nothing},
+      {"stop key during a run", 1, 2, true, kCtrl, kF3, Outcome::Stopped},
+      {"stop key while idle", 1, 2, false, kCtrl, kF3, Outcome::Stopped},
+      {"shared key while idle", 2, 2, false, kCtrl, kF3, Outcome::Started},
+      {"shared key during a run", 2, 2, true, kCtrl, kF3, Outcome::Stopped},
+      {"ctrl+shift is not a hot key", 1, 2, false, kCtrlShift, kF2, Outcome::Nothing},
+      {"another F-key", 1, 2, true, kCtrl, kF3 + 1, Outcome::Nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frm->cbHKStart->setCurrentIndex(c.startIndex);
+    frm->cbHKStop->setCurrentIndex(c.stopIndex);
+    if (c.running) {
+      QTest::mouseClick(form->btnStart, Qt::LeftButton);
+      form->MouseCtrl->WaitTimer();  // the wait tick: the click phase begins
+      ASSERT_TRUE(form->MouseCtrl->Running());
+    } else {
+      form->hide();  // the stop key while idle shows the window
+    }
+    const std::string before = form->windowTitle().toStdString();
+    const bool visibleBefore = form->isVisible();
+
+    // The key as the desktop delivers it, and the handler itself for keys the
+    // desktop would not deliver.
+    if (!hotKeys.Press(c.modifiers, c.key)) form->WMHotKey(c.modifiers, c.key);
+
+    switch (c.outcome) {
+      case Outcome::Started:
+        ExpectRunning();
+        EXPECT_FALSE(form->MouseCtrl->Running());  // the wait phase
+        break;
+      case Outcome::Stopped:
+        ExpectIdle();
+        EXPECT_TRUE(form->isVisible());
+        break;
+      case Outcome::Nothing:
+        EXPECT_EQ(form->windowTitle().toStdString(), before);
+        EXPECT_EQ(form->isVisible(), visibleBefore);
+        EXPECT_EQ(form->MouseCtrl->Running(), c.running);
+        break;
+    }
+    form->btnStopClick(nullptr);
+  }
+}
+
+TEST_F(MainFormTest, TheSameKeyForBothBelongsToStart) {
+  frm->cbHKStart->setCurrentIndex(2);
+  EXPECT_EQ(hotKeys.HolderOf(kCtrl, kF3), form->StartHotKeyId);
+  EXPECT_EQ(hotKeys.Calls().back(), "register 49153 2 114 refused");
+  // Choosing another stop key registers both properly again.
+  frm->cbHKStop->setCurrentIndex(3);
+  EXPECT_EQ(hotKeys.HolderOf(kCtrl, kF3), form->StartHotKeyId);
+  EXPECT_EQ(hotKeys.HolderOf(kCtrl, kF3 + 1), form->StopHotKeyId);
+}
+
+TEST_F(MainFormTest, AKeyTakenByAnotherProgramFailsSilently) {
+  hotKeys.HoldByOtherProgram(kCtrl, kF2 + 5);
+  frm->cbHKStart->setCurrentIndex(6);  // F7, held elsewhere
+  EXPECT_FALSE(hotKeys.HolderOf(kCtrl, kF2 + 5).has_value());
+  EXPECT_FALSE(hotKeys.Press(kCtrl, kF2 + 5));
+  ExpectIdle();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// ---- Tray icon, minimise, menu ---------------------------------------------
+
+TEST_F(MainFormTest, TrayIconTogglesTheWindowOnClicksOnly) {
+  QSystemTrayIcon* tray = form->TrayIcon();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->toolTip().toStdString(), "Moxtrel");
+  EXPECT_FALSE(tray->icon().isNull());
+  EXPECT_EQ(tray->contextMenu(), nullptr);
+
+  struct Case {
+    std::vector<QSystemTrayIcon::ActivationReason> reasons;
+    bool visibleAfter;
+  };
+  const Case cases[] = {
+      {{QSystemTrayIcon::Trigger}, false},
+      {{QSystemTrayIcon::Trigger}, true},
+      // A double click reaches Qt as a click and then a double click.
+      {{QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}, true},
+      {{QSystemTrayIcon::Context}, true},
+      {{QSystemTrayIcon::MiddleClick}, true},
+      {{QSystemTrayIcon::Unknown}, true},
+  };
+  for (const Case& c : cases) {
+    for (QSystemTrayIcon::ActivationReason reason : c.reasons) emit tray->activated(reason);
+    EXPECT_EQ(form->isVisible(), c.visibleAfter);
+  }
+
+  // It works during a run too, and changes nothing else.
+  QTest::mouseClick(form->btnStart, Qt::LeftButton);
+  emit tray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->windowTitle().toStdString(), kRunning);
+  EXPECT_TRUE(form->MouseCtrl->Timer()->isActive());
+
+  QPointer<QSystemTrayIcon> gone = tray;
+  form->close();
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(form->TrayIcon(), nullptr);
+}
+
+TEST_F(MainFormTest, MinimisingHidesTheWindowInItsNormalState) {
+  form->setWindowState(Qt::WindowMinimized);
+  QApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+  emit form->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+  ExpectIdle();
+}
+
+TEST_F(MainFormTest, AboutShowsANewModalBoxEachTime) {
+  std::vector<QPointer<TFMAbout>> boxes;
+  for (int i = 0; i < 2; ++i) {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<TFMAbout*>(QApplication::activeModalWidget());
+      boxes.emplace_back(box);
+      if (box != nullptr) {
+        EXPECT_EQ(box->parentWidget(), form.get());
+        box->close();
+      }
+    });
+    form->m1->trigger();
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const QPointer<TFMAbout>& box : boxes) EXPECT_TRUE(box.isNull());  // freed after use
+}
+
+// Records the addresses that the program hands to the desktop.
+class AddressRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QStringList addresses;
+ public slots:
+  void Open(const QUrl& url) { addresses << url.toString(); }
+};
+
+TEST_F(MainFormTest, HelpOpensTheWebPage) {
+  AddressRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+  form->m2->trigger();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_EQ(recorder.addresses, QStringList{QStringLiteral("https://brellix.example.org/")});
+}
+
 }  // namespace
 }  // namespace brellix
+
+#include "ui_mainform_test.moc"

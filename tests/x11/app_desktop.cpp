@@ -126,6 +126,55 @@ unsigned long Desktop::ActiveWindow() {
   return active.empty() ? 0 : static_cast<unsigned long>(active[0]);
 }
 
+unsigned long Desktop::FindViewableByClass(const std::string& className) {
+  std::vector<Window> pending{m_root};
+  while (!pending.empty()) {
+    const Window window = pending.back();
+    pending.pop_back();
+    XClassHint hint{};
+    if (XGetClassHint(m_display, window, &hint)) {
+      const bool match = (hint.res_class != nullptr && className == hint.res_class) ||
+                         (hint.res_name != nullptr && className == hint.res_name);
+      if (hint.res_name != nullptr) XFree(hint.res_name);
+      if (hint.res_class != nullptr) XFree(hint.res_class);
+      if (match && Viewable(window)) return window;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(m_display, window, &root, &parent, &children, &count)) {
+      pending.insert(pending.end(), children, children + count);
+      if (children != nullptr) XFree(children);
+    }
+  }
+  return 0;
+}
+
+void Desktop::Minimise(unsigned long window) {
+  XIconifyWindow(m_display, window, DefaultScreen(m_display));
+  Sync();
+}
+
+bool Desktop::GrabCtrlKey(const std::string& keyName) {
+  const unsigned code = XKeysymToKeycode(m_display, XStringToKeysym(keyName.c_str()));
+  bool ok = true;
+  for (unsigned locks : {0u, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
+                         static_cast<unsigned>(LockMask | Mod2Mask)}) {
+    ok = XGrabKey(m_display, static_cast<int>(code), ControlMask | locks, m_root, False,
+                  GrabModeAsync, GrabModeAsync) != 0 &&
+         ok;
+  }
+  Sync();
+  return ok;
+}
+
+bool Desktop::ReceivedKeyPress() {
+  XEvent event{};
+  bool pressed = false;
+  while (XCheckTypedEvent(m_display, KeyPress, &event)) pressed = true;
+  return pressed;
+}
+
 void Desktop::MoveTo(int x, int y) {
   XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
   Sync();

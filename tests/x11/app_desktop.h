@@ -50,6 +50,10 @@ class Desktop {
   std::vector<long> FrameExtents(unsigned long window);
   std::vector<std::string> WindowState(unsigned long window);
   unsigned long ActiveWindow();
+  // A viewable window (managed or not) whose WM_CLASS names `className`.
+  unsigned long FindViewableByClass(const std::string& className);
+  // Asks the window manager to minimise the window, as its minimise button does.
+  void Minimise(unsigned long window);
 
   void MoveTo(int x, int y);
   void Press(int button);
@@ -62,6 +66,12 @@ class Desktop {
   void Keys(const std::vector<std::string>& names);
   // Types digits and letters one key each.
   void Type(const std::string& text);
+
+  // Holds Ctrl+key on the root window for this connection, with the Lock
+  // and NumLock variants, as another program holding the hot key would.
+  bool GrabCtrlKey(const std::string& keyName);
+  // True once this connection has received a press of a key it holds.
+  bool ReceivedKeyPress();
 
   Pixels Grab(const Rect& area);
   // The text of the PRIMARY selection (what is selected in some window).

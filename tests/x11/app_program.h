@@ -1,0 +1,181 @@
+#pragma once
+
+// The program under test on the X test session: `brellix` started as a
+// process of its own and driven through XTest from a second connection.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/x11/app_desktop.h"
+
+namespace brellix::test {
+
+using namespace std::chrono_literals;
+
+inline const char* const kIdle = "Brellix 2.2";
+inline const char* const kRunning = "Brellix 2.2  running..";
+
+// Places in the client area below the menu, as the window's layout has them:
+// the panel at (8, 2), its group boxes inside it.
+struct Place {
+  int x, y, width, height;
+};
+constexpr Place kBtnBMP{8 + 8 + 4, 2 + 4 + 16, 63, 56};
+constexpr Place kImageBMP{8 + 8 + 71 + 2, 2 + 4 + 14 + 2, 110, 60};
+constexpr Place kButton1{8 + 8 + 5 + 5, 2 + 4 + 113 + 57, 50, 54};
+constexpr int kPanel2X = 8 + 8 + 5 + 57;
+constexpr int kPanel2Y = 2 + 4 + 113 + 55;
+constexpr Place kEdColorL{kPanel2X + 21, kPanel2Y + 5, 36, 21};
+constexpr Place kEdColorR{kPanel2X + 77, kPanel2Y + 5, 37, 21};
+constexpr Place kEdColorT{kPanel2X + 21, kPanel2Y + 33, 36, 21};
+constexpr Place kEdColorB{kPanel2X + 77, kPanel2Y + 33, 37, 21};
+constexpr Place kRbStopClick{8 + 205 + 11, 2 + 86 + 49, 105, 17};
+constexpr Place kEdStopTimes{8 + 205 + 103, 2 + 86 + 47, 30, 21};
+constexpr Place kEdIntSecond{8 + 8 + 99, 2 + 247 + 58, 29, 21};
+constexpr Place kEdIntTen{8 + 8 + 146, 2 + 247 + 58, 29, 21};
+constexpr Place kBtnStart{10, 354, 117, 29};
+constexpr Place kBtnStop{146, 354, 117, 29};
+constexpr Place kBtnExit{283, 354, 117, 29};
+
+constexpr int kPictureWidth = 48;
+constexpr int kPictureHeight = 32;
+
+inline QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "app_run_x11";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+struct ButtonEvent {
+  std::string kind;
+  int button, x, y;
+};
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override { Launch(); }
+
+  // Starts the program and waits for its main window.
+  void Launch(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    App();
+    ASSERT_TRUE(desktop.Open()) << "no X display";
+    brellix.setProcessChannelMode(QProcess::ForwardedChannels);
+    brellix.setProcessEnvironment(environment);
+    brellix.start(QStringLiteral(BRELLIX_APP_PATH), {});
+    ASSERT_TRUE(brellix.waitForStarted());
+    ASSERT_TRUE(desktop.WaitFor([&] {
+      main = desktop.FindWindow(kIdle);
+      return main != 0 && desktop.Viewable(main);
+    })) << "the main window did not appear";
+    // Its client area is what lies below the menu.
+    const Rect window = desktop.ClientRect(main);
+    menuHeight = window.height - 390;
+    origin = {window.x, window.y + menuHeight, 413, 390};
+  }
+
+  void TearDown() override {
+    for (QProcess* process : {&brellix, &target}) {
+      if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished();
+      }
+    }
+  }
+
+  int X(const Place& place) const { return origin.x + place.x + place.width / 2; }
+  int Y(const Place& place) const { return origin.y + place.y + place.height / 2; }
+  Rect Area(const Place& place) const {
+    return {origin.x + place.x, origin.y + place.y, place.width, place.height};
+  }
+  void ClickOn(const Place& place) { desktop.Click(X(place), Y(place)); }
+
+  // Replaces an edit's text as a user does: click, select all, type.
+  void TypeInto(const Place& place, const std::string& text) {
+    ClickOn(place);
+    desktop.Keys({"Control_L", "a"});
+    desktop.Type(text);
+  }
+
+  // What an edit holds: selected, it is the PRIMARY selection.
+  std::string TextOf(const Place& place) {
+    ClickOn(place);
+    desktop.Keys({"Control_L", "a"});
+    std::string text;
+    desktop.WaitFor([&] { return !(text = desktop.PrimarySelection()).empty(); }, 5s);
+    return text;
+  }
+
+  // A button's caption is blue while it is enabled and grey while disabled.
+  bool LooksEnabled(const Place& place) {
+    const Pixels pixels = desktop.Grab(Area(place));
+    const auto blue = std::count_if(pixels.values.begin(), pixels.values.end(), [](uint32_t v) {
+      return (v & 0xff) > 0xc0 && ((v >> 8) & 0xff) < 0x40 && ((v >> 16) & 0xff) < 0x40;
+    });
+    return blue > 20;
+  }
+
+  // The window of the region picker: another window of the program covering
+  // the screen's top-left corner.
+  bool PickerShown() {
+    for (unsigned long window : desktop.WindowsOf(brellix.processId())) {
+      const Rect area = desktop.ClientRect(window);
+      if (window != main && desktop.Viewable(window) && area.x == 0 && area.y == 0 &&
+          area.width == desktop.ScreenWidth()) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Runs a capture command: its button, a drag over the picker, and the
+  // main window back.
+  void Capture(const Place& button, int fromX, int fromY, int toX, int toY) {
+    ClickOn(button);
+    ASSERT_TRUE(desktop.WaitFor([&] { return !desktop.Viewable(main) && PickerShown(); }))
+        << "no picker";
+    desktop.Drag(fromX, fromY, toX, toY);
+    ASSERT_TRUE(desktop.WaitFor([&] { return desktop.Viewable(main) && !PickerShown(); }))
+        << "the main window did not come back";
+  }
+
+  std::vector<ButtonEvent> TargetEvents() {
+    target.waitForReadyRead(50);
+    targetOutput += target.readAllStandardOutput().toStdString();
+    std::vector<ButtonEvent> events;
+    std::istringstream lines(targetOutput);
+    ButtonEvent event;
+    while (lines >> event.kind >> event.button >> event.x >> event.y) events.push_back(event);
+    return events;
+  }
+
+  // Clicks EXIT and checks that the program ends normally.
+  void Exit() {
+    ClickOn(kBtnExit);
+    ASSERT_TRUE(brellix.waitForFinished(10000)) << "the program did not end";
+    EXPECT_EQ(brellix.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(brellix.exitCode(), 0);
+  }
+
+  Desktop desktop;
+  QProcess brellix;
+  QProcess target;
+  std::string targetOutput;
+  unsigned long main = 0;
+  int menuHeight = 0;
+  Rect origin;
+};
+
+}  // namespace brellix::test

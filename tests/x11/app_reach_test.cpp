@@ -1,0 +1,170 @@
+// The program reached while its window is hidden: the global hot keys, the
+// tray icon, hiding on minimise, and the Help command handing the web page to
+// the desktop.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/x11/app_program.h"
+
+namespace brellix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ReachTest : public ProgramTest {
+ protected:
+  bool Shown() { return desktop.Viewable(main); }
+  bool ShownIdle() { return Shown() && desktop.Title(main) == kIdle; }
+  bool HiddenRunning() { return !Shown() && desktop.Title(main) == kRunning; }
+  bool OnTop() {
+    const std::vector<std::string> state = desktop.WindowState(main);
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+  }
+  // Nothing is expected to happen: give the program time to do it anyway.
+  void Settle() { std::this_thread::sleep_for(500ms); }
+
+  // The program's icon in the tray: the tray panel holds nothing else.
+  void ClickTrayIcon(int clicks = 1) {
+    unsigned long tray = 0;
+    ASSERT_TRUE(desktop.WaitFor([&] {
+      tray = desktop.FindViewableByClass("trayer");
+      return tray != 0 && desktop.ClientRect(tray).width >= 16;
+    })) << "no tray";
+    const Rect area = desktop.ClientRect(tray);
+    desktop.MoveTo(area.CentreX(), area.CentreY());
+    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < clicks; ++i) {
+      desktop.Press(1);
+      desktop.Release(1);
+      std::this_thread::sleep_for(60ms);
+    }
+  }
+};
+
+TEST_F(ReachTest, HotKeysStartAndStopWhileTheWindowIsHidden) {
+  desktop.Keys({"Control_L", "F2"});
+  ASSERT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); })) << desktop.Title(main);
+
+  desktop.Keys({"Control_L", "F3"});
+  ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle(); })) << desktop.Title(main);
+  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.ActiveWindow() == main; }));
+  EXPECT_TRUE(OnTop());
+
+  // Ctrl with Shift is another combination.
+  desktop.Keys({"Control_L", "Shift_L", "F2"});
+  Settle();
+  EXPECT_TRUE(ShownIdle());
+
+  // With NumLock on the keys still work.
+  desktop.Keys({"Num_Lock"});
+  desktop.Keys({"Control_L", "F2"});
+  EXPECT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); })) << desktop.Title(main);
+  desktop.Keys({"Control_L", "F3"});
+  EXPECT_TRUE(desktop.WaitFor([&] { return ShownIdle(); })) << desktop.Title(main);
+  desktop.Keys({"Num_Lock"});
+  Exit();
+}
+
+TEST_F(ReachTest, TheStopKeyBringsBackAMinimisedWindow) {
+  desktop.Minimise(main);
+  ASSERT_TRUE(desktop.WaitFor([&] { return !Shown(); })) << "minimise did not hide the window";
+  desktop.Keys({"Control_L", "F3"});
+  ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle(); }));
+  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.ActiveWindow() == main; }));
+  EXPECT_TRUE(OnTop());
+  Exit();
+}
+
+TEST_F(ReachTest, TheTrayIconTogglesTheWindow) {
+  ClickTrayIcon();
+  ASSERT_TRUE(desktop.WaitFor([&] { return !Shown(); }));
+  ClickTrayIcon();
+  ASSERT_TRUE(desktop.WaitFor([&] { return Shown(); }));
+
+  // A double click toggles twice: the window ends as it was.
+  ClickTrayIcon(2);
+  Settle();
+  EXPECT_TRUE(Shown());
+
+  // Minimised, the window is hidden; the tray brings it back normal.
+  desktop.Minimise(main);
+  ASSERT_TRUE(desktop.WaitFor([&] { return !Shown(); }));
+  ClickTrayIcon();
+  ASSERT_TRUE(desktop.WaitFor([&] { return Shown(); }));
+  const std::vector<std::string> state = desktop.WindowState(main);
+  EXPECT_EQ(std::find(state.begin(), state.end(), "_NET_WM_STATE_HIDDEN"), state.end());
+  EXPECT_TRUE(ShownIdle());
+  Exit();
+}
+
+// Another program holds Ctrl+F2 before this one starts.
+class HeldKeyTest : public ReachTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop.Open());
+    ASSERT_TRUE(desktop.GrabCtrlKey("F2"));
+    Launch();
+  }
+};
+
+TEST_F(HeldKeyTest, AKeyHeldByAnotherProgramIsLeftToIt) {
+  desktop.Keys({"Control_L", "F2"});
+  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.ReceivedKeyPress(); }))
+      << "the other program did not get its key";
+  Settle();
+  EXPECT_TRUE(ShownIdle());
+  // The stop key is the program's still.
+  ClickOn(kBtnStart);
+  ASSERT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); }));
+  desktop.Keys({"Control_L", "F3"});
+  EXPECT_TRUE(desktop.WaitFor([&] { return ShownIdle(); }));
+  Exit();
+}
+
+// The desktop's handler for web addresses is a stub that records them.
+class HelpTest : public ReachTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(stubDir.isValid());
+    record = stubDir.filePath(QStringLiteral("opened"));
+    const QString stub = stubDir.filePath(QStringLiteral("xdg-open"));
+    QFile script(stub);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(record).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), stubDir.path() + QLatin1Char(':') +
+                                                   environment.value(QStringLiteral("PATH")));
+    // The generic desktop: the handler is xdg-open.
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    environment.remove(QStringLiteral("DESKTOP_SESSION"));
+    Launch(environment);
+  }
+
+  std::string Recorded() {
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().trimmed().toStdString();
+  }
+
+  QTemporaryDir stubDir;
+  QString record;
+};
+
+TEST_F(HelpTest, HelpOpensTheWebPage) {
+  // "Help" is the second item of the menu bar, after "About".
+  const Rect window = desktop.ClientRect(main);
+  desktop.Click(window.x + 62, window.y + menuHeight / 2);
+  EXPECT_TRUE(desktop.WaitFor([&] { return !Recorded().empty(); })) << "nothing was opened";
+  EXPECT_EQ(Recorded(), "https://brellix.example.org/");
+  EXPECT_TRUE(ShownIdle());
+  Exit();
+}
+
+}  // namespace
+}  // namespace brellix::test

@@ -2,3 +2,10 @@
 brellix_add_test(NAME image_speedpaths_test LABEL unit
                  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_speedpaths_test.cpp
                  LIBS brellix_image)
+
+# The same on real grabs of the X test session (scripts/xsession.sh).
+if(TARGET brellix_native)
+  brellix_add_test(NAME image_speedpaths_x11_test LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_speedpaths_x11.cpp
+                   LIBS brellix_engine brellix_native brellix_image)
+endif()

@@ -1,0 +1,80 @@
+#include "bench/BenchTable.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace brellix::bench {
+
+double LeastOf(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+void TableReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    if (run.error_occurred) continue;
+    const double millis =
+        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1000.0;
+    const std::string& name = run.run_name.function_name;
+    if (run.run_type == Run::RT_Aggregate) {
+      if (run.aggregate_name == "min") m_medians[name] = millis;
+    } else if (run.repetition_index <= 0) {
+      m_means[name] = millis;
+    }
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+double TableReporter::Millis(const std::string& name) const {
+  if (const auto it = m_medians.find(name); it != m_medians.end()) return it->second;
+  if (const auto it = m_means.find(name); it != m_means.end()) return it->second;
+  return -1;
+}
+
+void PrintTable(const TableReporter& figures, const std::string& title,
+                const std::vector<Row>& rows) {
+  std::printf("\n%s\n", title.c_str());
+  std::printf("| %-44s | %9s | %-14s | %9s | %6s | %-6s | %-3s | %10s | %8s |\n", "case", "ms",
+              "against", "its ms", "ratio", "goal", "met", "plain ms", "plain/ms");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(16, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(5, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(10, '-').c_str());
+  for (const Row& row : rows) {
+    const double ms = figures.Millis(row.name);
+    if (ms < 0) continue;
+    char against[64] = "";
+    char ratio[32] = "";
+    char met[8] = "";
+    if (!row.reference.empty()) {
+      const double ref = figures.Millis(row.reference);
+      if (ref > 0) {
+        std::snprintf(against, sizeof against, "%9.3f", ref);
+        std::snprintf(ratio, sizeof ratio, "%6.2f", ms / ref);
+        std::snprintf(met, sizeof met, "%s", ms / ref <= row.goal ? "yes" : "NO");
+      }
+    }
+    char plain[32] = "";
+    char speedup[32] = "";
+    if (!row.plain.empty()) {
+      const double plainMs = figures.Millis(row.plain);
+      if (plainMs > 0) {
+        std::snprintf(plain, sizeof plain, "%10.3f", plainMs);
+        std::snprintf(speedup, sizeof speedup, "%7.1fx", plainMs / ms);
+      } else {
+        std::snprintf(plain, sizeof plain, "%10s", "not run");
+      }
+    }
+    // The reference's name without the common prefix reads better.
+    std::string refLabel = row.reference;
+    if (const size_t slash = refLabel.rfind('/'); slash != std::string::npos) {
+      refLabel = refLabel.substr(slash + 1);
+    }
+    std::printf("| %-44s | %9.3f | %-14s | %9s | %6s | %-6s | %-3s | %10s | %8s |\n",
+                row.label.c_str(), ms, refLabel.c_str(), against, ratio, row.goalText.c_str(), met,
+                plain, speedup);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace brellix::bench

@@ -1,0 +1,45 @@
+#pragma once
+
+// Collects the benchmark figures of one run and prints them as a table: each
+// case with its time, the memory floor or other reference it is held
+// against, the ratio, the goal, and the plain scan of the same case.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brellix::bench {
+
+// The least of a benchmark's repetitions.
+double LeastOf(const std::vector<double>& values);
+
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  // Milliseconds per iteration of a benchmark (the least of its repetitions,
+  // the figure least disturbed by other work on the machine);
+  // negative when it did not run.
+  double Millis(const std::string& name) const;
+
+ private:
+  std::map<std::string, double> m_means;
+  std::map<std::string, double> m_medians;
+};
+
+// One row: `name` held against `reference` (a ratio of at most `goal`),
+// with the plain scan's benchmark `plain` ("" for none).
+struct Row {
+  std::string label;
+  std::string name;
+  std::string reference;
+  double goal;
+  std::string goalText;
+  std::string plain;
+};
+
+void PrintTable(const TableReporter& figures, const std::string& title,
+                const std::vector<Row>& rows);
+
+}  // namespace brellix::bench

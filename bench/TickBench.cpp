@@ -1,0 +1,214 @@
+#include "bench/TickBench.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <immintrin.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bench/BenchData.h"
+#include "bench/PlainScan.h"
+#include "engine/uFunction.h"
+#include "image/BitmapData.h"
+#include "platform/Native.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11PixelConvert.h"
+
+namespace brellix::bench {
+namespace {
+
+constexpr int32_t kPictureSide = 32;
+
+// A row conversion with byte shuffles, to show what the grab's conversion
+// could cost: 4 pixels B, G, R, X in, 12 bytes out per shuffle, each store
+// 16 bytes wide and overlapping the next; the row's last pixels go one by one
+// so that no store passes the row's end.
+__attribute__((target("ssse3"))) void ShuffleRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int32_t x = 0;
+  for (; x + 6 <= count; x += 4, src += 16, dst += 12) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(in, pack));
+  }
+  for (; x < count; ++x, src += 4, dst += 3) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+  }
+}
+
+void ShuffleImage(const XImage& image, TBDBitmapData& rows) {
+  for (int32_t y = 0; y < image.height; ++y) {
+    ShuffleRow(reinterpret_cast<const uint8_t*>(image.data) + int64_t{y} * image.bytes_per_line,
+               rows.Bits() + int64_t{rows.Height() - 1 - y} * rows.LineBytes(), image.width);
+  }
+}
+
+class X11TickBench : public TickBench {
+ public:
+  ~X11TickBench() override {
+    if (m_image != nullptr) {
+      XShmDetach(m_display->Handle(), &m_segment);
+      m_image->data = nullptr;
+      XDestroyImage(m_image);
+    }
+    if (m_segment.shmaddr != nullptr && m_segment.shmaddr != reinterpret_cast<char*>(-1)) {
+      shmdt(m_segment.shmaddr);
+    }
+  }
+
+  bool Open(std::string& error) {
+    m_display = platform::X11Display::Open("", error);
+    if (!m_display) return false;
+    m_screen = platform::CreateNativeScreen(error);
+    if (!m_screen) return false;
+    const platform::X11Rect& primary = m_display->Primary();
+    m_width = primary.Width;
+    m_height = primary.Height;
+    if (!XShmQueryExtension(m_display->Handle())) {
+      error = "the display has no MIT-SHM";
+      return false;
+    }
+    m_image =
+        XShmCreateImage(m_display->Handle(), m_display->RootVisual(),
+                        static_cast<unsigned>(m_display->RootDepth()), ZPixmap, nullptr, &m_segment,
+                        static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
+    if (m_image == nullptr) {
+      error = "XShmCreateImage failed";
+      return false;
+    }
+    m_segment.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(m_image->bytes_per_line) * m_image->height,
+               IPC_CREAT | 0600);
+    m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+    m_segment.readOnly = False;
+    m_image->data = m_segment.shmaddr;
+    const bool attached = XShmAttach(m_display->Handle(), &m_segment);
+    XSync(m_display->Handle(), False);
+    shmctl(m_segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+      error = "XShmAttach failed";
+      return false;
+    }
+    m_rows.SetSize(m_width, m_height);
+
+    // A picture cut from the live screen, as a user captures one.
+    TBDBitmapData shot;
+    shot.CopyScreen(m_screen.get(), 0, 0, m_width, m_height);
+    int32_t x = -1;
+    int32_t y = -1;
+    m_hasPicture = TypicalPicture(shot, kPictureSide, m_picture, x, y);
+    if (!m_hasPicture) {
+      std::printf("live screen %dx%d: no distinctive picture near the bottom right, no tick\n",
+                  m_width, m_height);
+      return true;
+    }
+    std::printf("live screen %dx%d, picture %dx%d cut at %d,%d\n", m_width, m_height, kPictureSide,
+                kPictureSide, x, y);
+    return true;
+  }
+
+  void Register(std::vector<Row>& rows) override {
+    const std::string p = "tick/";
+    Add(p + "xshm-grab", [this](benchmark::State& state) {
+      for (auto _ : state) Grab();
+    });
+    Add(p + "convert", [this](benchmark::State& state) {
+      Grab();
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::ConvertImageToRows(*m_image, {}, m_rows.Bits(),
+                                                              m_rows.LineBytes(), m_height, 0, 0));
+      }
+    });
+    Add(p + "convert-shuffle", [this](benchmark::State& state) {
+      Grab();
+      for (auto _ : state) ShuffleImage(*m_image, m_rows);
+      // The same bytes as the conversion in use.
+      TBDBitmapData check;
+      check.SetSize(m_width, m_height);
+      platform::ConvertImageToRows(*m_image, {}, check.Bits(), check.LineBytes(), m_height, 0, 0);
+      if (std::memcmp(check.Bits(), m_rows.Bits(), static_cast<size_t>(check.DataSize())) != 0) {
+        state.SkipWithError("the shuffled rows differ");
+      }
+    });
+    Add(p + "copyscreen", [this](benchmark::State& state) {
+      for (auto _ : state) {
+        TBDBitmapData buffer;
+        benchmark::DoNotOptimize(buffer.CopyScreen(m_screen.get(), 0, 0, m_width, m_height));
+      }
+    });
+    for (const int32_t similar : {100, 90}) {
+      if (!m_hasPicture) break;
+      const std::string s = std::to_string(similar);
+      Add(p + "findpicturepoint-" + s, [this, similar](benchmark::State& state) {
+        TPoint point;
+        for (auto _ : state) {
+          FindPicturePoint(*m_screen, &m_picture, 0, 0, m_width, m_height, similar, point);
+        }
+        state.SetLabel(std::to_string(point.X) + "," + std::to_string(point.Y));
+      });
+      Add(p + "plain-tick-" + s, [this, similar](benchmark::State& state) {
+        const TBDTolerance tolerance{25, 25, 25};
+        for (auto _ : state) {
+          TBDBitmapData buffer;
+          buffer.CopyScreen(m_screen.get(), 0, 0, m_width, m_height);
+          int32_t x = -1;
+          int32_t y = -1;
+          benchmark::DoNotOptimize(
+              PlainScan::Find(buffer, m_picture, similar == 100 ? nullptr : &tolerance, x, y));
+        }
+      });
+      rows.push_back({"click tick, similar " + s + " (grab + search)", p + "findpicturepoint-" + s,
+                      p + "copyscreen", 1.5, "<= 1.5x", p + "plain-tick-" + s});
+    }
+    rows.insert(
+        rows.begin(),
+        {{"XShm grab of the primary screen", p + "xshm-grab", "", 0, "", ""},
+         {"conversion to 24-bit bottom-up rows", p + "convert", p + "xshm-grab", 1, "<= 1x", ""},
+         {"same, with byte shuffles (proposed)", p + "convert-shuffle", p + "xshm-grab", 1, "<= 1x",
+          ""},
+         {"grab alone: fresh buffer + CopyScreen", p + "copyscreen", "", 0, "", ""}});
+  }
+
+  std::string Title() const override {
+    return "Grab and click tick on the live " + std::to_string(m_width) + "x" +
+           std::to_string(m_height) + " X display";
+  }
+
+ private:
+  void Add(const std::string& name, auto&& body) {
+    benchmark::RegisterBenchmark(name.c_str(), std::forward<decltype(body)>(body))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ComputeStatistics("min", LeastOf);
+  }
+  void Grab() {
+    const platform::X11Rect& primary = m_display->Primary();
+    XShmGetImage(m_display->Handle(), m_display->Root(), m_image, primary.X, primary.Y, AllPlanes);
+  }
+
+  std::shared_ptr<platform::X11Display> m_display;
+  std::unique_ptr<platform::IScreenCapture> m_screen;
+  XImage* m_image = nullptr;
+  XShmSegmentInfo m_segment{};
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  TBDBitmapData m_rows;
+  TBDBitmapData m_picture;
+  bool m_hasPicture = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TickBench> TickBench::Create(std::string& error) {
+  auto bench = std::make_unique<X11TickBench>();
+  if (!bench->Open(error)) return nullptr;
+  return bench;
+}
+
+}  // namespace brellix::bench

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Prints the speed table: the searches on full-HD and 4K screenshots of real X
+# programs, and the grab and the click tick on the live X display, each
+# against the memory floor (reading the screenshot once) or the grab, with
+# the plain scan of the same case, all from one run per screen size.
+# Then brellix-find --repeat on the same files, for comparison.
+#
+# Usage: scripts/bench.sh [--sizes "1920x1080 3840x2160"] [--plain-bad]
+#   --plain-bad also times the plain scan of the bad case (several seconds).
+# The build goes to build-bench (Release). Not part of the tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [[ "${1:-}" == "--in-session" ]]; then
+  # Inside scripts/xsession.sh: real programs on the screen, a screenshot,
+  # then the benchmark.
+  shift
+  dir=$1
+  shift
+  build=$1
+  shift
+  apps=()
+  xterm -geometry 110x36-8-40 -e sh -c 'ls -l /usr/bin | head -120; uname -a; exec sleep 600' &
+  apps+=($!)
+  xterm -geometry 80x24+40+420 -fg navy -bg ivory -e sh -c 'dmesg 2>/dev/null | tail -30; ls -la /etc; exec sleep 600' &
+  apps+=($!)
+  xcalc -geometry 240x320-560-60 &
+  apps+=($!)
+  xclock -geometry 180x180+40+40 -update 1 &
+  apps+=($!)
+  xeyes -geometry 200x140+260+40 &
+  apps+=($!)
+  xlogo -geometry 160x160+500+40 &
+  apps+=($!)
+  trap 'kill "${apps[@]}" 2>/dev/null || true' EXIT
+  # Every program shows a window before the grab.
+  for class in XTerm XCalc XClock XEyes XLogo; do
+    xdotool search --sync --onlyvisible --class "$class" >/dev/null 2>&1 || true
+  done
+  sleep 1
+  import -window root -depth 8 -type TrueColor "BMP3:$dir/shot.bmp"
+  "$build/bench/brellix-bench" --shot="$dir/shot.bmp" --save="$dir" --x11 "$@" \
+    --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+  echo
+  echo "brellix-find --repeat 20 on the same screenshot (search_us: copy of the screenshot"
+  echo "into a fresh buffer plus the search; grab_us: the copy alone):"
+  for similar in 100 95 90; do
+    for picture in picture absent; do
+      printf '  %-8s similar %-3s ' "$picture" "$similar"
+      "$build/tools/brellix-find" --similar "$similar" --repeat 20 "$dir/$picture.bmp" \
+        "$dir/shot.bmp" 2>&1 >/dev/null | tr '\n' ' ' || true
+      echo
+    done
+  done
+  exit 0
+fi
+
+sizes="1920x1080 3840x2160"
+extra=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --sizes) sizes=$2; shift 2 ;;
+    --plain-bad) extra+=(--plain-bad); shift ;;
+    *) echo "usage: $0 [--sizes \"WxH ...\"] [--plain-bad]" >&2; exit 2 ;;
+  esac
+done
+
+"$root/scripts/setup.sh"
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null
+cmake --build "$build" --target brellix-bench brellix-find >/dev/null
+
+work=$(mktemp -d /tmp/brellix-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+for size in $sizes; do
+  mkdir -p "$work/$size"
+  echo "== $size"
+  "$root/scripts/xsession.sh" --size "$size" "$root/scripts/bench.sh" --in-session \
+    "$work/$size" "$build" "${extra[@]}" 2>&1 | grep -v '^xsession:'
+done

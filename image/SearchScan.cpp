@@ -3,10 +3,11 @@
 // portable flavour, an SSE2 one (always there on x86-64) and an AVX2 one
 // chosen at run time when the processor has it.
 //
-// Pixels are 3 bytes, so a vector load that starts on a pixel covers whole
-// pixels plus a byte or two: a load of 16 bytes tests 5 pixels, one of 32
-// bytes tests 10. A pixel is accepted when all three of its bytes are; the
-// byte mask m gives the pixel mask m & m >> 1 & m >> 2 at every third bit.
+// Pixels are 3 bytes. The SSE2 scan loads 16 bytes from a pixel, 5 whole
+// pixels and a byte: a pixel is accepted when all three of its bytes are, so
+// the byte mask m gives the pixel mask m & m >> 1 & m >> 2 at every third
+// bit. The AVX2 scan spreads 8 pixels to 32-bit lanes with a byte shuffle and
+// compares whole lanes, which costs fewer instructions per pixel.
 #include <atomic>
 
 #include "image/SearchKernels.h"
@@ -163,48 +164,63 @@ BRELLIX_AVX2 __m256i Pattern32(const uint8_t* channels, int phase) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-// Pixel mask (bits 0, 3, ..., 27) of the 10 whole pixels of a 32-byte load.
+// Eight pixels (24 bytes) spread to eight 32-bit lanes B, G, R, 0: two
+// 16-byte loads, 12 bytes of each used, and one in-lane byte shuffle.
+BRELLIX_AVX2 inline __m256i Lanes8(const uint8_t* p, __m256i spread) {
+  const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12),
+                                        reinterpret_cast<const __m128i*>(p));
+  return _mm256_shuffle_epi8(v, spread);
+}
+
+// All ones in the lanes of the pixels the rule accepts.
 template <bool Exact>
-BRELLIX_AVX2 inline uint32_t Hits32(const uint8_t* p, __m256i low, __m256i high) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i ok;
-  if constexpr (Exact) {
-    ok = _mm256_cmpeq_epi8(a, low);
-  } else {
-    const __m256i out = _mm256_or_si256(_mm256_subs_epu8(low, a), _mm256_subs_epu8(a, high));
-    ok = _mm256_cmpeq_epi8(out, _mm256_setzero_si256());
-  }
-  const auto m = static_cast<uint32_t>(_mm256_movemask_epi8(ok));
-  return m & (m >> 1) & (m >> 2) & 0x09249249u;
+BRELLIX_AVX2 inline __m256i Accepted8(const uint8_t* p, __m256i spread, __m256i low, __m256i high) {
+  const __m256i pixels = Lanes8(p, spread);
+  if constexpr (Exact) return _mm256_cmpeq_epi32(pixels, low);
+  // Both differences saturate to 0 exactly when low <= byte <= high.
+  const __m256i out =
+      _mm256_or_si256(_mm256_subs_epu8(low, pixels), _mm256_subs_epu8(pixels, high));
+  return _mm256_cmpeq_epi32(out, _mm256_setzero_si256());
+}
+
+BRELLIX_AVX2 inline uint32_t LaneMask(__m256i accepted) {
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(accepted)));
 }
 
 template <bool Exact>
 BRELLIX_AVX2 int32_t ScanAvx2(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
                               const PixelRule& rule) {
-  const __m256i low = Pattern32(rule.low, 0);
-  const __m256i high = Pattern32(rule.high, 0);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const auto lane = [](const uint8_t* c) {
+    return static_cast<int>(c[0] | (c[1] << 8) | (c[2] << 16));
+  };
+  const __m256i low = _mm256_set1_epi32(lane(rule.low));
+  const __m256i high = _mm256_set1_epi32(lane(rule.high));
   int32_t x = from;
   const uint8_t* p = row + 3 * static_cast<int64_t>(x);
-  // Four loads, 40 pixels, per step while the last load stays readable.
-  while (x + 40 <= to && 3 * static_cast<int64_t>(x) + 122 <= readable) {
-    const uint32_t h0 = Hits32<Exact>(p, low, high);
-    const uint32_t h1 = Hits32<Exact>(p + 30, low, high);
-    const uint32_t h2 = Hits32<Exact>(p + 60, low, high);
-    const uint32_t h3 = Hits32<Exact>(p + 90, low, high);
-    if ((h0 | h1 | h2 | h3) != 0) {
-      if (h0 != 0) return x + __builtin_ctz(h0) / 3;
-      if (h1 != 0) return x + 10 + __builtin_ctz(h1) / 3;
-      if (h2 != 0) return x + 20 + __builtin_ctz(h2) / 3;
-      return x + 30 + __builtin_ctz(h3) / 3;
+  // Four groups, 32 pixels, per step; the last group reads 28 bytes.
+  while (x + 32 <= to && 3 * static_cast<int64_t>(x) + 100 <= readable) {
+    const __m256i a0 = Accepted8<Exact>(p, spread, low, high);
+    const __m256i a1 = Accepted8<Exact>(p + 24, spread, low, high);
+    const __m256i a2 = Accepted8<Exact>(p + 48, spread, low, high);
+    const __m256i a3 = Accepted8<Exact>(p + 72, spread, low, high);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a2, a3));
+    if (!_mm256_testz_si256(any, any)) {
+      if (const uint32_t m = LaneMask(a0)) return x + __builtin_ctz(m);
+      if (const uint32_t m = LaneMask(a1)) return x + 8 + __builtin_ctz(m);
+      if (const uint32_t m = LaneMask(a2)) return x + 16 + __builtin_ctz(m);
+      return x + 24 + __builtin_ctz(LaneMask(a3));
     }
-    x += 40;
-    p += 120;
+    x += 32;
+    p += 96;
   }
-  while (x + 10 <= to && 3 * static_cast<int64_t>(x) + 32 <= readable) {
-    const uint32_t h = Hits32<Exact>(p, low, high);
-    if (h != 0) return x + __builtin_ctz(h) / 3;
-    x += 10;
-    p += 30;
+  while (x + 8 <= to && 3 * static_cast<int64_t>(x) + 28 <= readable) {
+    if (const uint32_t m = LaneMask(Accepted8<Exact>(p, spread, low, high))) {
+      return x + __builtin_ctz(m);
+    }
+    x += 8;
+    p += 24;
   }
   return ScanSse2<Exact>(row, x, to, readable, rule);
 }

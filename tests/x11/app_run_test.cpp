@@ -96,5 +96,28 @@ TEST_F(ProgramTest, CaptureScopeWritesTheDraggedEdges) {
   Exit();
 }
 
+TEST(ProgramWithoutDisplay, SaysSoInOneLineAndEnds) {
+  App();
+  for (const char* display : {"", ":99999"}) {
+    SCOPED_TRACE(display);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (*display == 0) {
+      environment.remove(QStringLiteral("DISPLAY"));
+    } else {
+      environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    }
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(BRELLIX_APP_PATH), {});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0);
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("brellix: "))) << error.toStdString();
+    EXPECT_EQ(error.count(QLatin1Char('\n')), 1) << error.toStdString();
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace brellix::test

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "engine/ProductInfo.h"
 #include "engine/uBaseCtrl.h"

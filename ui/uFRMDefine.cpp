@@ -204,8 +204,10 @@ void LetDesktopSettle() {
 
 // ---- TLabeledEdit ----------------------------------------------------------
 
-TLabeledEdit::TLabeledEdit(const QString& caption, QWidget* parent)
+TLabeledEdit::TLabeledEdit(const QString& name, const QString& caption, QWidget* parent)
     : QLineEdit(parent), m_label(new QLabel(caption, parent)) {
+  setObjectName(name);
+  m_label->setObjectName(name + QStringLiteral("Label"));
   SetDesignFont(this, false, Qt::black);
   SetDesignFont(m_label, false, Qt::black);
   m_label->setBuddy(this);
@@ -215,7 +217,6 @@ TLabeledEdit::TLabeledEdit(const QString& caption, QWidget* parent)
 void TLabeledEdit::SetBounds(int left, int top, int width, int height) {
   setGeometry(left, top, width, height);
   m_label->move(left, top - m_label->height() - 3);
-  m_label->setObjectName(objectName() + QStringLiteral("Label"));
 }
 
 // ---- TImage ----------------------------------------------------------------
@@ -398,8 +399,8 @@ void TfrmDefine::CreateInterval() {
        3, 999},
   };
   for (const LabeledSpec& spec : specs) {
-    auto* edit = new TLabeledEdit(QString::fromLatin1(spec.caption), GroupBox3);
-    edit->setObjectName(QString::fromLatin1(spec.name));
+    auto* edit = new TLabeledEdit(QString::fromLatin1(spec.name), QString::fromLatin1(spec.caption),
+                                  GroupBox3);
     edit->SetBounds(spec.left, 58, 29, 21);
     edit->setMaxLength(spec.maxLength);
     edit->setText(QString::fromLatin1(spec.text));

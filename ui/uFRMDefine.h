@@ -30,7 +30,7 @@ class IScreenCapture;
 class TLabeledEdit : public QLineEdit {
   Q_OBJECT
  public:
-  TLabeledEdit(const QString& caption, QWidget* parent);
+  TLabeledEdit(const QString& name, const QString& caption, QWidget* parent);
 
   QLabel* EditLabel() const { return m_label; }
   // Places the edit and its label just above it.

@@ -6,7 +6,11 @@
 function(brellix_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
-    # The cross build has no Qt: a test that needs a library it lacks is left out.
+    # The cross build runs under wine only the tests that need no display of
+    # their own and no Qt: a test that needs a library it lacks is left out.
+    if(NOT T_LABEL MATCHES "^(unit|win32)$")
+      return()
+    endif()
     foreach(lib ${T_LIBS})
       if(lib MATCHES "^(Qt6::|brellix_)" AND NOT TARGET ${lib})
         return()

@@ -19,7 +19,11 @@ if [[ "${1:-}" == "--in-session" ]]; then
   # programs do not need it.
   wineserver -p
   wineboot -i >/dev/null 2>&1 || true
-  ctest --test-dir build-win32 -L '^(unit|win32)$' --output-on-failure ${BRELLIX_CTEST_ARGS:-}
+  # Wine closes an unused desktop after a few seconds and reopening it costs
+  # many more: hold it open until the wineserver is stopped.
+  wine build-win32/tests/win32/win32_desktop_holder.exe &
+  ctest --test-dir build-win32 -L '^(unit|win32)$' --output-on-failure --no-tests=error \
+    ${BRELLIX_CTEST_ARGS:-}
   exit
 fi
 

@@ -22,6 +22,10 @@ if(WIN32)
                              BRELLIX_FIND_EXE="$<TARGET_FILE:brellix-find>")
   add_dependencies(win32_find_test brellix-find)
 
+  # Keeps wine's desktop open between the tests (see the test stage).
+  add_executable(win32_desktop_holder ${CMAKE_CURRENT_LIST_DIR}/win32_desktop_holder.cpp)
+  target_link_libraries(win32_desktop_holder PRIVATE user32)
+
   # One desktop, one cursor and one keyboard: these tests never run side by side.
   set_tests_properties(win32_screen_test win32_pointer_test win32_hotkeys_test win32_find_test
                        PROPERTIES RESOURCE_LOCK brellix_wine_desktop)

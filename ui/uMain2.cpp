@@ -38,6 +38,9 @@ TMainForm::TMainForm(platform::IScreenCapture& Screen, platform::IPointer& Point
 
   FormCreate(this);
   adjustSize();
+  // Not resizable: equal minimum and maximum sizes also tell the window
+  // manager to offer no maximise command.
+  setFixedSize(size());
 }
 
 TMainForm::~TMainForm() = default;

@@ -2,6 +2,7 @@
 // that a window of this test program shows and prints its centre.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 

@@ -6,16 +6,16 @@
 function(brellix_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
-    # The cross build runs under wine only the tests that need no display of
-    # their own and no Qt: a test that needs a library it lacks is left out.
-    if(NOT T_LABEL MATCHES "^(unit|win32)$")
+    # Under wine run the win32 tests and the unit tests named as portable
+    # (plain C++ without Qt or POSIX calls); the cross build has no Qt.
+    if(NOT T_LABEL STREQUAL "win32" AND NOT T_NAME IN_LIST BRELLIX_WINE_UNIT_TESTS)
+      # The others stay unbuilt and never run, yet exist, so that the settings
+      # their fragments make on them still apply.
+      add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+      add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+      set_tests_properties(${T_NAME} PROPERTIES DISABLED TRUE)
       return()
     endif()
-    foreach(lib ${T_LIBS})
-      if(lib MATCHES "^(Qt6::|brellix_)" AND NOT TARGET ${lib})
-        return()
-      endif()
-    endforeach()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(NOT TARGET GTest::gtest)

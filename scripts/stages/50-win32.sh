@@ -6,6 +6,7 @@
 # the build or any test fails. BRELLIX_CTEST_ARGS adds ctest arguments
 # (BRELLIX_CTEST_ARGS="-R win32_find" runs one test).
 set -euo pipefail
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
@@ -42,5 +43,5 @@ cleanup() {
 }
 trap cleanup EXIT
 
-scripts/xsession.sh bash "$0" --in-session
+scripts/xsession.sh bash "$self" --in-session
 echo "win32: build $((built - started)) s, wine tests $((SECONDS - built)) s"

@@ -277,6 +277,14 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
   const int32_t to = plan.anchor.i + lastX + 1;
   for (int32_t y = 0; y <= lastY; ++y) {
     const uint8_t* row = buffer.Row(y + plan.anchor.j);
+    // Rows are visited from the top of the picture, which is backwards in
+    // memory: the processor's own prefetch follows each row forwards but
+    // not the step back to the next, so the row after next is asked for now.
+    if (y + 2 <= lastY) {
+      const uint8_t* ahead = buffer.Row(y + 2 + plan.anchor.j) + 3 * static_cast<int64_t>(from);
+      const int64_t bytes = 3 * static_cast<int64_t>(to - from);
+      for (int64_t k = 0; k < bytes; k += 64) __builtin_prefetch(ahead + k);
+    }
     for (int32_t x = from; x < to; ++x) {
       x = kernels.scan(row, x, to, buffer.lineBytes, rule);
       if (x < 0) break;
@@ -298,6 +306,12 @@ bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& l
   const Kernels& kernels = ActiveKernels();
   const PixelRule rule = PixelRule::Around(colour, limits);
   for (int32_t y = 0; y < buffer.height; ++y) {
+    if (y + 2 < buffer.height) {
+      const uint8_t* ahead = buffer.Row(y + 2);
+      for (int64_t k = 0; k < 3 * static_cast<int64_t>(buffer.width); k += 64) {
+        __builtin_prefetch(ahead + k);
+      }
+    }
     const int32_t x = kernels.scan(buffer.Row(y), 0, buffer.width, buffer.lineBytes, rule);
     if (x >= 0) {
       X = x;

@@ -18,6 +18,13 @@
 #else
 #define BRELLIX_SEARCH_X86 0
 #endif
+// GCC for Windows does not align the stack to 32 bytes for AVX values that
+// spill, so the Windows build keeps to SSE2.
+#if BRELLIX_SEARCH_X86 && !defined(_WIN32)
+#define BRELLIX_SEARCH_AVX2 1
+#else
+#define BRELLIX_SEARCH_AVX2 0
+#endif
 
 namespace brellix::search {
 
@@ -154,6 +161,10 @@ bool RunsAgreeSse2(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint
 
 constexpr Kernels kSse2{"sse2", ScanSse2Any, RunsAgreeSse2};
 
+#endif  // BRELLIX_SEARCH_X86
+
+#if BRELLIX_SEARCH_AVX2
+
 // ---- AVX2 ----
 
 #define BRELLIX_AVX2 __attribute__((target("avx2")))
@@ -257,7 +268,7 @@ BRELLIX_AVX2 bool RunsAgreeAvx2(const uint8_t* a, const uint8_t* b, int32_t byte
 
 constexpr Kernels kAvx2{"avx2", ScanAvx2Any, RunsAgreeAvx2};
 
-#endif  // BRELLIX_SEARCH_X86
+#endif  // BRELLIX_SEARCH_AVX2
 
 struct Registry {
   const Kernels* list[3] = {&kPortable, nullptr, nullptr};
@@ -265,6 +276,8 @@ struct Registry {
   Registry() {
 #if BRELLIX_SEARCH_X86
     list[count++] = &kSse2;
+#endif
+#if BRELLIX_SEARCH_AVX2
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) list[count++] = &kAvx2;
 #endif

@@ -12,26 +12,27 @@ double LeastOf(const std::vector<double>& values) {
 void TableReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (run.error_occurred) continue;
-    const double millis =
-        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1000.0;
+    const double scale = 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    const Times times{run.GetAdjustedRealTime() * scale, run.GetAdjustedCPUTime() * scale};
     const std::string& name = run.run_name.function_name;
     if (run.run_type == Run::RT_Aggregate) {
-      if (run.aggregate_name == "min") m_medians[name] = millis;
+      if (run.aggregate_name == "min") m_least[name] = times;
     } else if (run.repetition_index <= 0) {
-      m_means[name] = millis;
+      m_single[name] = times;
     }
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
-double TableReporter::Millis(const std::string& name) const {
-  if (const auto it = m_medians.find(name); it != m_medians.end()) return it->second;
-  if (const auto it = m_means.find(name); it != m_means.end()) return it->second;
-  return -1;
+double TableReporter::Millis(const std::string& name, bool cpu) const {
+  auto it = m_least.find(name);
+  if (it == m_least.end()) it = m_single.find(name);
+  if (it == m_single.end()) return -1;
+  return cpu ? it->second.cpu : it->second.real;
 }
 
 void PrintTable(const TableReporter& figures, const std::string& title,
-                const std::vector<Row>& rows) {
+                const std::vector<Row>& rows, bool cpu) {
   std::printf("\n%s\n", title.c_str());
   std::printf("| %-44s | %9s | %-14s | %9s | %6s | %-6s | %-3s | %10s | %8s |\n", "case", "ms",
               "against", "its ms", "ratio", "goal", "met", "plain ms", "plain/ms");
@@ -41,13 +42,13 @@ void PrintTable(const TableReporter& figures, const std::string& title,
               std::string(8, '-').c_str(), std::string(5, '-').c_str(),
               std::string(12, '-').c_str(), std::string(10, '-').c_str());
   for (const Row& row : rows) {
-    const double ms = figures.Millis(row.name);
+    const double ms = figures.Millis(row.name, cpu);
     if (ms < 0) continue;
     char against[64] = "";
     char ratio[32] = "";
     char met[8] = "";
     if (!row.reference.empty()) {
-      const double ref = figures.Millis(row.reference);
+      const double ref = figures.Millis(row.reference, cpu);
       if (ref > 0) {
         std::snprintf(against, sizeof against, "%9.3f", ref);
         std::snprintf(ratio, sizeof ratio, "%6.2f", ms / ref);
@@ -57,7 +58,7 @@ void PrintTable(const TableReporter& figures, const std::string& title,
     char plain[32] = "";
     char speedup[32] = "";
     if (!row.plain.empty()) {
-      const double plainMs = figures.Millis(row.plain);
+      const double plainMs = figures.Millis(row.plain, cpu);
       if (plainMs > 0) {
         std::snprintf(plain, sizeof plain, "%10.3f", plainMs);
         std::snprintf(speedup, sizeof speedup, "%7.1fx", plainMs / ms);

@@ -21,11 +21,17 @@ class TableReporter : public benchmark::ConsoleReporter {
   // Milliseconds per iteration of a benchmark (the least of its repetitions,
   // the figure least disturbed by other work on the machine);
   // negative when it did not run.
-  double Millis(const std::string& name) const;
+  // `cpu`: the processor time of the benchmark's own thread instead of the
+  // time on the wall, which on a shared machine also counts waits for a core.
+  double Millis(const std::string& name, bool cpu) const;
 
  private:
-  std::map<std::string, double> m_means;
-  std::map<std::string, double> m_medians;
+  struct Times {
+    double real = -1;
+    double cpu = -1;
+  };
+  std::map<std::string, Times> m_single;
+  std::map<std::string, Times> m_least;
 };
 
 // One row: `name` held against `reference` (a ratio of at most `goal`),
@@ -40,6 +46,6 @@ struct Row {
 };
 
 void PrintTable(const TableReporter& figures, const std::string& title,
-                const std::vector<Row>& rows);
+                const std::vector<Row>& rows, bool cpu);
 
 }  // namespace brellix::bench

@@ -144,15 +144,16 @@ bool Prepare(const Options& options, SearchData& data, std::string& prefix,
               kPictureSide, data.pictureX, data.pictureY);
 
   prefix = std::to_string(width) + "x" + std::to_string(height) + "/";
-  const std::string floor = prefix + "floor-sum8";
+  const std::string floor = prefix + "floor-vector";
+  const std::string sum8 = prefix + "read-sum8";
   Register(floor, [&data](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(SumWords(data.screen));
-  });
-  Register(prefix + "read-vector", [&data](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(OrVectors(data.screen));
   });
-  rows.push_back({"memory floor: sum of 8-byte words", floor, "", 0, "", ""});
-  rows.push_back({"widest-vector read of the bytes", prefix + "read-vector", floor, 1e9, "-", ""});
+  Register(sum8, [&data](benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(SumWords(data.screen));
+  });
+  rows.push_back({"memory floor: one read, widest vectors", floor, "", 0, "", ""});
+  rows.push_back({"one read as a sum of 8-byte words", sum8, floor, 1e9, "-", ""});
 
   struct Case {
     const char* label;
@@ -240,10 +241,15 @@ int main(int argc, char** argv) {
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (!searchRows.empty()) {
-    PrintTable(reporter, "Searches on a " + prefix.substr(0, prefix.size() - 1) + " screenshot",
-               searchRows);
+    PrintTable(reporter,
+               "Searches on a " + prefix.substr(0, prefix.size() - 1) +
+                   " screenshot (ms of processor time, least of the repetitions)",
+               searchRows, true);
   }
-  if (!tickRows.empty()) PrintTable(reporter, tick->Title(), tickRows);
+  if (!tickRows.empty()) {
+    PrintTable(reporter, tick->Title() + " (ms on the wall clock: the X server works too)",
+               tickRows, false);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -40,7 +40,7 @@ if [[ "${1:-}" == "--in-session" ]]; then
   sleep 1
   import -window root -depth 8 -type TrueColor "BMP3:$dir/shot.bmp"
   "$build/bench/brellix-bench" --shot="$dir/shot.bmp" --save="$dir" --x11 "$@" \
-    --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+    --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
   echo
   echo "brellix-find --repeat 20 on the same screenshot (search_us: copy of the screenshot"
   echo "into a fresh buffer plus the search; grab_us: the copy alone):"

@@ -1,0 +1,139 @@
+#include "tests/x11/reliability_session.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace brellix::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kStartWait = std::chrono::seconds(20);
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void Stop(pid_t& pid, int signal) {
+  if (pid <= 0) return;
+  kill(pid, signal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  pid = -1;
+}
+
+}  // namespace
+
+ReliabilitySession::ReliabilitySession(const std::string& size) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    m_error = "pipe failed";
+    return;
+  }
+  const std::string fd = std::to_string(fds[1]);
+  const std::string screen = size + "x24";
+  const char* const server[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                                screen.c_str(), "-nolisten",  "tcp",      "-noreset", "+extension",
+                                "RANDR",        "+extension", "XTEST",    nullptr};
+  m_server = Spawn(server);
+  close(fds[1]);
+  // Xvfb writes its display number once it accepts clients.
+  std::string digits;
+  const auto deadline = Clock::now() + kStartWait;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, MillisecondsLeft(deadline)) <= 0) break;
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  close(fds[0]);
+  if (m_server <= 0 || digits.empty()) {
+    m_error = "Xvfb " + screen + " did not start";
+    return;
+  }
+  m_name = ":" + digits;
+
+  const char* const windowManager[] = {"openbox", "--sm-disable", nullptr};
+  m_windowManager = Spawn(windowManager);
+  const char* const tray[] = {
+      "trayer",   "--edge", "top",           "--align", "right",         "--widthtype", "request",
+      "--height", "24",     "--SetDockType", "true",    "--transparent", "false",       nullptr};
+  m_tray = Spawn(tray);
+  if (!WaitForDesktop()) m_error = "openbox or trayer did not come up on " + m_name;
+}
+
+ReliabilitySession::~ReliabilitySession() {
+  Stop(m_tray, SIGTERM);
+  Stop(m_windowManager, SIGTERM);
+  Stop(m_server, SIGTERM);
+}
+
+void ReliabilitySession::KillServer(int signal) {
+  Stop(m_server, signal);
+}
+
+pid_t ReliabilitySession::Spawn(const char* const* argv) {
+  // The child's environment is made here: between fork and exec only
+  // async-signal-safe calls are allowed.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "DISPLAY=", 8) != 0) variables.emplace_back(*variable);
+  }
+  if (!m_name.empty()) variables.push_back("DISPLAY=" + m_name);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    if (devNull >= 0) {
+      dup2(devNull, STDIN_FILENO);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+    }
+    execvpe(argv[0], const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool ReliabilitySession::WaitForDesktop() {
+  Display* display = XOpenDisplay(m_name.c_str());
+  if (display == nullptr) return false;
+  const Window root = DefaultRootWindow(display);
+  const Atom wmCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom traySelection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+  bool ready = false;
+  const auto deadline = Clock::now() + kStartWait;
+  while (!ready && Clock::now() < deadline) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, root, wmCheck, 0, 1, False, AnyPropertyType,
+                                            &type, &format, &items, &after, &data) == Success &&
+                         items > 0;
+    if (data != nullptr) XFree(data);
+    ready = managed && XGetSelectionOwner(display, traySelection) != 0;
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XCloseDisplay(display);
+  return ready;
+}
+
+}  // namespace brellix::test

@@ -1,0 +1,43 @@
+#pragma once
+
+// A private X session for tests of the whole program: an Xvfb of a chosen
+// size on a free display, with openbox and a trayer tray on it, so that a
+// test owns its screen, pointer and keyboard even while other tests run on
+// the shared session. Everything it started ends with the object.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace brellix::test {
+
+class ReliabilitySession {
+ public:
+  // `size` as "WIDTHxHEIGHT"; the screen is 24 bits deep.
+  explicit ReliabilitySession(const std::string& size);
+  ~ReliabilitySession();
+  ReliabilitySession(const ReliabilitySession&) = delete;
+  ReliabilitySession& operator=(const ReliabilitySession&) = delete;
+
+  bool Started() const { return m_error.empty(); }
+  // The display name (":N").
+  const std::string& Name() const { return m_name; }
+  // Why the session did not start.
+  const std::string& Error() const { return m_error; }
+
+  // Ends the X server at once with `signal` (a crash or a shutdown of the
+  // desktop) and waits until it is gone.
+  void KillServer(int signal);
+
+ private:
+  pid_t Spawn(const char* const* argv);
+  bool WaitForDesktop();
+
+  pid_t m_server = -1;
+  pid_t m_windowManager = -1;
+  pid_t m_tray = -1;
+  std::string m_name;
+  std::string m_error;
+};
+
+}  // namespace brellix::test

@@ -1,0 +1,132 @@
+// A run can always be stopped: on a 4K screen, with a tolerant search of a
+// picture that is not there every tenth of a second, the stop hot key and
+// STOP end the run at once and nothing is clicked afterwards, even when the
+// picture comes back; EXIT during such a run ends the program.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "tests/x11/reliability_program.h"
+
+namespace brellix::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTargetLeft = 300;
+constexpr int kTargetTop = 300;
+
+class StopTest : public ReliabilityTest {
+ protected:
+  // Picture Similar 90 and the shortest interval; the picture is then taken
+  // away, and the run searches for it in vain. With `fullScreen` false the
+  // search covers the screen above the main window only: shown during a
+  // run, the window's preview of the picture would be found and clicked.
+  void StartSearchingRun(bool fullScreen) {
+    StartTarget(kTargetLeft, kTargetTop);
+    DefineRun(90, 1);
+    if (!fullScreen) {
+      const int above = origin.y - menuHeight - 60;
+      ASSERT_GT(above, picture.y + picture.height);
+      ClickOn(kRbPart);
+      TypeInto(kEdColorL, "0");
+      TypeInto(kEdColorT, "0");
+      TypeInto(kEdColorR, std::to_string(desktop.ScreenWidth()));
+      TypeInto(kEdColorB, std::to_string(above));
+    }
+    HidePicture();
+    ClickOn(kBtnStart);
+    ASSERT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); })) << desktop.Title(main);
+    // The wait phase lasts a second; the click ticks follow.
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(brellix.state(), QProcess::Running);
+  }
+
+  // Nothing happens once the run has ended, though the picture is back: no
+  // click reaches the target and no count appears in the caption.
+  void ExpectNoMoreClicks() {
+    ShowPicture();
+    std::this_thread::sleep_for(1500ms);  // fifteen intervals
+    EXPECT_TRUE(TargetEvents().empty()) << targetOutput;
+    EXPECT_EQ(desktop.Title(main), kIdle);
+  }
+
+  // The same run started again finds the picture and clicks it: the checks
+  // above would have seen a click.
+  void ExpectClicksWhenStartedAgain() {
+    desktop.Keys({"Control_L", "F2"});
+    EXPECT_TRUE(desktop.WaitFor([&] { return !TargetEvents().empty(); }, 20s))
+        << "the run did not click the picture: " << desktop.Title(main);
+    desktop.Keys({"Control_L", "F3"});
+    EXPECT_TRUE(desktop.WaitFor([&] { return ShownIdle(); })) << desktop.Title(main);
+  }
+};
+
+struct StopCase {
+  const char* id;
+  bool fullScreen;
+  // STOP, with the window shown from the tray during the run; else the
+  // stop hot key while the window is hidden.
+  bool button;
+};
+
+class StopWaysTest : public StopTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopWaysTest, TheRunEndsAndNothingIsClickedAfterwards) {
+  StartSearchingRun(GetParam().fullScreen);
+  if (GetParam().button) {
+    ClickTrayIcon();
+    ASSERT_TRUE(desktop.WaitFor([&] { return Shown(); })) << "the tray did not show the window";
+    EXPECT_EQ(desktop.Title(main), kRunning);
+    EXPECT_TRUE(desktop.WaitFor([&] { return LooksEnabled(kBtnStop); }));
+  }
+  const Clock::time_point stopped = Clock::now();
+  if (GetParam().button) {
+    desktop.Click(X(kBtnStop), Y(kBtnStop));
+  } else {
+    desktop.Keys({"Control_L", "F3"});
+  }
+  ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle(); }, 10s))
+      << "the run did not end: " << desktop.Title(main);
+  std::printf("%s: the window was back and idle %.2f s after the command\n", GetParam().id,
+              SecondsSince(stopped));
+  EXPECT_TRUE(desktop.WaitFor([&] { return LooksEnabled(kBtnStart); }));
+
+  ExpectNoMoreClicks();
+  ExpectClicksWhenStartedAgain();
+  Exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopWaysTest,
+                         testing::Values(StopCase{"StopHotKey", true, false},
+                                         StopCase{"StopButton", false, true}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.id);
+                         });
+
+TEST_F(StopTest, ExitDuringARunEndsTheProgram) {
+  StartSearchingRun(false);
+  ClickTrayIcon();
+  ASSERT_TRUE(desktop.WaitFor([&] { return Shown(); })) << "the tray did not show the window";
+  EXPECT_EQ(desktop.Title(main), kRunning);
+
+  const Clock::time_point clicked = Clock::now();
+  desktop.Click(X(kBtnExit), Y(kBtnExit));
+  // Once the window has gone the close is handled: the picture comes back
+  // while the program may still be ending.
+  ASSERT_TRUE(desktop.WaitFor([&] { return !Shown(); }, 5s)) << "the window stayed";
+  TargetCommand("show");
+  ASSERT_TRUE(brellix.waitForFinished(5000)) << "the program did not end";
+  std::printf("EXIT during a run: the program ended %.2f s after the click\n",
+              SecondsSince(clicked));
+  EXPECT_EQ(brellix.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(brellix.exitCode(), 0);
+
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(TargetEvents().empty()) << targetOutput;
+}
+
+}  // namespace
+}  // namespace brellix::test

@@ -3,11 +3,9 @@
 // controller would compute it.
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +16,7 @@
 #include "image/Streams.h"
 #include "platform/Native.h"
 #include "tools/BitmapScreen.h"
+#include "tools/BmpFile.h"
 
 namespace {
 
@@ -26,9 +25,6 @@ using brellix::TPoint;
 using brellix::platform::IScreenCapture;
 
 constexpr const char* kProgram = "brellix-find";
-// No picture worth searching comes near this; it keeps a wrong file (or a
-// device) from filling memory.
-constexpr int64_t kMaxFileBytes = int64_t{512} << 20;
 constexpr int32_t kMaxRepeat = 1000000;
 
 constexpr int kFound = 0;
@@ -134,51 +130,11 @@ Options ParseArguments(int argc, char** argv, bool& help) {
   return options;
 }
 
-// Reads a whole file into memory, refusing one larger than the bound before
-// it sizes anything. False with `error` set on failure.
-bool ReadFileBounded(const std::string& path, brellix::TMemoryStream& stream, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  std::vector<uint8_t> chunk(1 << 20);
-  int64_t total = 0;
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (got > 0) {
-      total += static_cast<int64_t>(got);
-      if (total > kMaxFileBytes) {
-        error = "file larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
-        ok = false;
-        break;
-      }
-      stream.Write(chunk.data(), static_cast<int32_t>(got));
-    }
-    if (got < chunk.size()) {
-      if (std::ferror(file)) {
-        error = "cannot read the file";
-        ok = false;
-      }
-      break;
-    }
-  }
-  std::fclose(file);
-  stream.SetPosition(0);
-  return ok;
-}
-
 // Reads a 24-bit BMP file into `picture`; prints the one-line error.
 bool LoadPicture(const std::string& path, TBDBitmapData& picture) {
-  brellix::TMemoryStream stream;
   std::string error;
-  if (!ReadFileBounded(path, stream, error)) {
+  if (!brellix::LoadBmpFile(path, picture, error)) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), error.c_str());
-    return false;
-  }
-  if (!picture.LoadFromStream(&stream, -1)) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), picture.LastError().c_str());
     return false;
   }
   return true;

@@ -8,9 +8,10 @@
 // thus give no candidate at all, where a plain scan compares almost the whole
 // picture at every position.
 //
-// Positions come in the order of the plain rules: the anchor lies in buffer
-// row y + aj for the positions of row y, so the rows are scanned from the top
-// and each from the left, and the first position that agrees is the answer.
+// The answer is the first position in the order of the plain rules (top row
+// of positions first, each row from the left): the anchor lies in buffer row
+// y + aj for the positions of row y, each row is scanned from the left, and
+// of the rows of a band the highest with a match wins (FirstInBands).
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +29,7 @@ constexpr int kCandidates = 24;
 constexpr int kProbes = 4;
 constexpr int kSampleRows = 16;
 constexpr int kSampleColumns = 32;
+constexpr int32_t kBandRows = 16;
 
 // A pixel of the picture and its place, top-based.
 struct Spot {
@@ -253,6 +255,29 @@ class Verifier {
   size_t m_rowBytes;
 };
 
+// The first answer in the order of rows 0..lastRow, top row first, where
+// `firstInRow(y)` gives the first answer of row y or -1. Rows from the top
+// run backwards in memory, which the processor's prefetch does not follow
+// well; so they are taken in bands of kBandRows, each band read forwards (its
+// lowest row first), and the band's highest row that has an answer wins.
+template <typename FirstInRow>
+bool FirstInBands(int32_t lastRow, const FirstInRow& firstInRow, int32_t& X, int32_t& Y) {
+  for (int32_t bandTop = 0; bandTop <= lastRow; bandTop += kBandRows) {
+    const int32_t bandLast = std::min(lastRow, bandTop + kBandRows - 1);
+    for (int32_t y = bandLast; y >= bandTop; --y) {
+      const int32_t x = firstInRow(y);
+      if (x >= 0) {
+        X = x;
+        Y = y;
+      }
+    }
+    if (Y >= 0) return true;
+  }
+  X = -1;
+  Y = -1;
+  return false;
+}
+
 }  // namespace
 
 bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& limits, int32_t& X,
@@ -275,27 +300,17 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
   const int32_t lastY = buffer.height - picture.height;
   const int32_t from = plan.anchor.i;
   const int32_t to = plan.anchor.i + lastX + 1;
-  for (int32_t y = 0; y <= lastY; ++y) {
+  // The first position of one row of positions that agrees, or -1.
+  const auto firstInRow = [&](int32_t y) {
     const uint8_t* row = buffer.Row(y + plan.anchor.j);
-    // Rows are visited from the top of the picture, which is backwards in
-    // memory: the processor's own prefetch follows each row forwards but
-    // not the step back to the next, so the row after next is asked for now.
-    if (y + 2 <= lastY) {
-      const uint8_t* ahead = buffer.Row(y + 2 + plan.anchor.j) + 3 * static_cast<int64_t>(from);
-      const int64_t bytes = 3 * static_cast<int64_t>(to - from);
-      for (int64_t k = 0; k < bytes; k += 64) __builtin_prefetch(ahead + k);
-    }
     for (int32_t x = from; x < to; ++x) {
       x = kernels.scan(row, x, to, buffer.lineBytes, rule);
       if (x < 0) break;
-      if (verifier.At(x - plan.anchor.i, y)) {
-        X = x - plan.anchor.i;
-        Y = y;
-        return true;
-      }
+      if (verifier.At(x - plan.anchor.i, y)) return x - plan.anchor.i;
     }
-  }
-  return false;
+    return -1;
+  };
+  return FirstInBands(lastY, firstInRow, X, Y);
 }
 
 bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& limits, int32_t& X,
@@ -305,21 +320,12 @@ bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& l
   if (limits.never) return false;
   const Kernels& kernels = ActiveKernels();
   const PixelRule rule = PixelRule::Around(colour, limits);
-  for (int32_t y = 0; y < buffer.height; ++y) {
-    if (y + 2 < buffer.height) {
-      const uint8_t* ahead = buffer.Row(y + 2);
-      for (int64_t k = 0; k < 3 * static_cast<int64_t>(buffer.width); k += 64) {
-        __builtin_prefetch(ahead + k);
-      }
-    }
-    const int32_t x = kernels.scan(buffer.Row(y), 0, buffer.width, buffer.lineBytes, rule);
-    if (x >= 0) {
-      X = x;
-      Y = y;
-      return true;
-    }
-  }
-  return false;
+  return FirstInBands(
+      buffer.height - 1,
+      [&](int32_t y) {
+        return kernels.scan(buffer.Row(y), 0, buffer.width, buffer.lineBytes, rule);
+      },
+      X, Y);
 }
 
 }  // namespace brellix::search

@@ -302,6 +302,25 @@ TEST_P(EveryFlavour, SearchesAgreeWithTheReferenceAtEveryTolerance) {
   }
 }
 
+// Tall screens: many rows of positions, matches in several of them, with a
+// match sometimes only in the last row or in a row of its own.
+TEST_P(EveryFlavour, TallScreensKeepTheOrderOfPositions) {
+  Random random(59);
+  for (int round = 0; round < 120; ++round) {
+    Pixels screen = round % 3 ? TiledScreen(random, random.Int(6, 30), random.Int(20, 90))
+                              : RandomScreen(random, random.Int(6, 30), random.Int(20, 90));
+    const int32_t width = random.Int(1, std::min(screen.width, 5));
+    const int32_t height = random.Int(1, 4);
+    const int32_t top =
+        random.OneIn(4) ? screen.height - height : random.Int(0, screen.height - height);
+    Pixels picture = Cut(screen, random.Int(0, screen.width - width), top, width, height);
+    const int32_t level = random.OneIn(2) ? 0 : random.Int(1, 30);
+    ExpectSameAsReference(screen, -1, picture, -1, {level, level, level},
+                          "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Pictures beyond the full colour count: the anchor comes from a grid of
 // their pixels, or from a full look when the grid meets only transparent ones.
 TEST_P(EveryFlavour, LargePicturesAndMostlyTransparentOnes) {

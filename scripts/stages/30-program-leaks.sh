@@ -4,11 +4,12 @@
 # (the `leak` test). A leak that the suppression file does not name as a
 # system library's, or any sanitizer report, fails the stage. The sanitizer
 # build directory of the test stage is reused; it is made here when missing.
+# BRELLIX_ASAN_BUILD names another build directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-build=build-asan
+build=${BRELLIX_ASAN_BUILD:-build-asan}
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELLIX_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \

@@ -2,8 +2,12 @@
 // picture that is not there every tenth of a second, the stop hot key and
 // STOP end the run at once and nothing is clicked afterwards, even when the
 // picture comes back; EXIT during such a run ends the program.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -40,8 +44,26 @@ class StopTest : public ReliabilityTest {
     ClickOn(kBtnStart);
     ASSERT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); })) << desktop.Title(main);
     // The wait phase lasts a second; the click ticks follow.
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(1200ms);
+    const double cpuBefore = CpuSeconds();
+    std::this_thread::sleep_for(1s);
+    std::printf("the searching run took %.0f %% of a core\n", 100 * (CpuSeconds() - cpuBefore));
     ASSERT_EQ(brellix.state(), QProcess::Running);
+  }
+
+  // The processor time the program has used so far, in seconds.
+  double CpuSeconds() {
+    std::ifstream stat("/proc/" + std::to_string(brellix.processId()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the parenthesised name: state is the 3rd, utime the 14th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
   // Nothing happens once the run has ended, though the picture is back: no

@@ -30,6 +30,7 @@ constexpr int kProbes = 4;
 constexpr int kSampleRows = 16;
 constexpr int kSampleColumns = 32;
 constexpr int32_t kBandRows = 16;
+constexpr int64_t kNearMatchRows = 65536;
 
 // A pixel of the picture and its place, top-based.
 struct Spot {
@@ -205,6 +206,9 @@ Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limi
 }
 
 // Compares the picture at a position where it fits and its anchor agrees.
+// The picture pixel where the last comparison failed is tried first the next
+// time: on a screen that repeats a pattern the picture almost follows, near
+// matches keep failing at the same pixel, which then rejects them at once.
 class Verifier {
  public:
   Verifier(const View& buffer, const View& picture, const ChannelLimits& limits, const Plan& plan)
@@ -215,36 +219,56 @@ class Verifier {
         m_kernels(ActiveKernels()),
         m_rowBytes(3 * static_cast<size_t>(picture.width)) {}
 
-  bool At(int32_t x, int32_t y) const {
+  bool At(int32_t x, int32_t y) {
+    if (m_hasLearned && !Agrees(m_learned, x, y)) return false;
     for (int k = 0; k < m_plan.probeCount; ++k) {
-      const Spot& probe = m_plan.probes[k];
-      const uint8_t* p = m_buffer.Row(y + probe.j) + 3 * static_cast<int64_t>(x + probe.i);
-      if (!m_limits.Agree(p, probe.bytes)) return false;
+      if (!Agrees(m_plan.probes[k], x, y)) return false;
     }
-    if (m_picture.HasTransparent()) return PixelByPixel(x, y);
     for (int32_t j = 0; j < m_picture.height; ++j) {
+      ++m_rowsCompared;
       const uint8_t* mine = m_buffer.Row(y + j) + 3 * static_cast<int64_t>(x);
       const uint8_t* theirs = m_picture.Row(j);
-      const bool agree =
-          m_limits.exact
-              ? std::memcmp(mine, theirs, m_rowBytes) == 0
-              : m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(m_rowBytes), m_limits.limit);
-      if (!agree) return false;
+      bool agree = false;
+      if (m_picture.HasTransparent()) {
+        agree = FirstDisagreeing(mine, theirs) < 0;
+      } else if (m_limits.exact) {
+        agree = std::memcmp(mine, theirs, m_rowBytes) == 0;
+      } else {
+        agree = m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(m_rowBytes), m_limits.limit);
+      }
+      if (!agree) {
+        Learn(FirstDisagreeing(mine, theirs), j);
+        return false;
+      }
     }
     return true;
   }
 
+  // Picture rows compared so far: the work spent on near matches.
+  int64_t RowsCompared() const { return m_rowsCompared; }
+
  private:
-  bool PixelByPixel(int32_t x, int32_t y) const {
-    for (int32_t j = 0; j < m_picture.height; ++j) {
-      const uint8_t* mine = m_buffer.Row(y + j) + 3 * static_cast<int64_t>(x);
-      const uint8_t* theirs = m_picture.Row(j);
-      for (int32_t i = 0; i < m_picture.width; ++i, mine += 3, theirs += 3) {
-        if (ValueAt(theirs) == m_picture.transparent) continue;
-        if (!m_limits.Agree(mine, theirs)) return false;
-      }
+  bool Agrees(const Spot& spot, int32_t x, int32_t y) const {
+    const uint8_t* p = m_buffer.Row(y + spot.j) + 3 * static_cast<int64_t>(x + spot.i);
+    return m_limits.Agree(p, spot.bytes);
+  }
+
+  // The first pixel of a picture row that disagrees with the buffer's, or -1;
+  // transparent picture pixels agree.
+  int32_t FirstDisagreeing(const uint8_t* mine, const uint8_t* theirs) const {
+    for (int32_t i = 0; i < m_picture.width; ++i, mine += 3, theirs += 3) {
+      if (m_picture.HasTransparent() && ValueAt(theirs) == m_picture.transparent) continue;
+      if (!m_limits.Agree(mine, theirs)) return i;
     }
-    return true;
+    return -1;
+  }
+
+  void Learn(int32_t i, int32_t j) {
+    if (i < 0) return;
+    m_learned.i = i;
+    m_learned.j = j;
+    std::memcpy(m_learned.bytes, m_picture.Row(j) + 3 * static_cast<int64_t>(i), 3);
+    m_hasLearned = true;
   }
 
   const View& m_buffer;
@@ -253,6 +277,9 @@ class Verifier {
   const Plan& m_plan;
   const Kernels& m_kernels;
   size_t m_rowBytes;
+  Spot m_learned;
+  bool m_hasLearned = false;
+  int64_t m_rowsCompared = 0;
 };
 
 // The first answer in the order of rows 0..lastRow, top row first, where
@@ -260,12 +287,20 @@ class Verifier {
 // run backwards in memory, which the processor's prefetch does not follow
 // well; so they are taken in bands of kBandRows, each band read forwards (its
 // lowest row first), and the band's highest row that has an answer wins.
+// A row answering kGiveUp ends the search with no answer.
+constexpr int32_t kGiveUp = -2;
+
 template <typename FirstInRow>
 bool FirstInBands(int32_t lastRow, const FirstInRow& firstInRow, int32_t& X, int32_t& Y) {
   for (int32_t bandTop = 0; bandTop <= lastRow; bandTop += kBandRows) {
     const int32_t bandLast = std::min(lastRow, bandTop + kBandRows - 1);
     for (int32_t y = bandLast; y >= bandTop; --y) {
       const int32_t x = firstInRow(y);
+      if (x == kGiveUp) {
+        X = -1;
+        Y = -1;
+        return false;
+      }
       if (x >= 0) {
         X = x;
         Y = y;
@@ -294,12 +329,18 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
   if (limits.never) return false;  // the anchor agrees nowhere
 
   const Kernels& kernels = ActiveKernels();
-  const Verifier verifier(buffer, picture, limits, plan);
+  Verifier verifier(buffer, picture, limits, plan);
   const PixelRule rule = PixelRule::Around(plan.anchor.bytes, limits);
   const int32_t lastX = buffer.width - picture.width;
   const int32_t lastY = buffer.height - picture.height;
   const int32_t from = plan.anchor.i;
   const int32_t to = plan.anchor.i + lastX + 1;
+  // An exact search that spends more on near matches than a fixed amount
+  // plus a share of the positions it has passed goes over to row hashes,
+  // whose cost does not depend on the content.
+  const bool canHash = limits.exact && !picture.HasTransparent();
+  int64_t positionsPassed = 0;
+  bool gaveUp = false;
   // The first position of one row of positions that agrees, or -1.
   const auto firstInRow = [&](int32_t y) {
     const uint8_t* row = buffer.Row(y + plan.anchor.j);
@@ -307,10 +348,16 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       x = kernels.scan(row, x, to, buffer.lineBytes, rule);
       if (x < 0) break;
       if (verifier.At(x - plan.anchor.i, y)) return x - plan.anchor.i;
+      if (canHash && verifier.RowsCompared() > kNearMatchRows + positionsPassed / 8) {
+        gaveUp = true;
+        return kGiveUp;
+      }
     }
+    positionsPassed += to - from;
     return -1;
   };
-  return FirstInBands(lastY, firstInRow, X, Y);
+  if (FirstInBands(lastY, firstInRow, X, Y)) return true;
+  return gaveUp && FindPictureByRowHashes(buffer, picture, X, Y);
 }
 
 bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& limits, int32_t& X,

@@ -353,6 +353,89 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryFlavour, ::testing::ValuesIn(FlavourNames
                            return info.param;
                          });
 
+// ---- near matches everywhere ----
+
+// The exact search by row hashes, which takes over when near matches cost
+// too much, against the reference on its own: random, tiled and tall
+// screens, pictures with repeated rows, every match order.
+TEST(RowHashSearch, AgreesWithTheReference) {
+  Random random(67);
+  for (int round = 0; round < 400; ++round) {
+    const int32_t screenWidth = random.Int(1, 40);
+    const int32_t screenHeight = random.Int(1, 60);
+    Pixels screen = round % 2 ? TiledScreen(random, screenWidth, screenHeight)
+                              : RandomScreen(random, screenWidth, screenHeight);
+    const int32_t width = random.Int(1, screenWidth);
+    const int32_t height = random.Int(1, std::min(screenHeight, 8));
+    Pixels picture = Cut(screen, random.Int(0, screenWidth - width),
+                         random.Int(0, screenHeight - height), width, height);
+    if (random.OneIn(3)) picture.At(random.Int(0, width - 1), random.Int(0, height - 1)) ^= 0x10;
+    TBDBitmapData buffer;
+    TBDBitmapData pic;
+    ASSERT_TRUE(test::LoadPicture(buffer, screen.width, screen.height, screen.values));
+    ASSERT_TRUE(test::LoadPicture(pic, picture.width, picture.height, picture.values));
+    TPoint got;
+    const bool found =
+        search::FindPictureByRowHashes(search::View(buffer), search::View(pic), got.X, got.Y);
+    const TPoint want = reference::FindImage(buffer, pic);
+    ASSERT_EQ(Text(got), Text(want)) << "round " << round;
+    ASSERT_EQ(found, want != kNotFound) << "round " << round;
+  }
+}
+
+// Screens of a repeating pattern that the picture follows but for one or two
+// pixels: every aligned position is a near match. Absent, and present once
+// where the screen carries the same odd pixels.
+TEST(SearchNearMatchesEverywhere, PeriodicScreensAgreeWithTheReference) {
+  Random random(71);
+  struct Pattern {
+    const char* name;
+    int period;
+    std::vector<uint32_t> colours;  // period x period, row by row
+  };
+  const Pattern patterns[] = {
+      {"checkerboard", 2, {0x000000, 0xffffff, 0xffffff, 0x000000}},
+      {"weave",
+       3,
+       {0x202020, 0xe0e0e0, 0x202020, 0xe0e0e0, 0xe0e0e0, 0x808080, 0x202020, 0x808080, 0xe0e0e0}},
+      {"flat", 1, {0xd4d0c8}},
+  };
+  constexpr int32_t kWidth = 120;
+  constexpr int32_t kHeight = 90;
+  constexpr int32_t kSide = 20;
+  for (const Pattern& pattern : patterns) {
+    Pixels screen{kWidth, kHeight, {}};
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        screen.values.push_back(
+            pattern.colours[(y % pattern.period) * pattern.period + x % pattern.period]);
+      }
+    }
+    for (const int odd : {1, 2}) {
+      for (const bool present : {false, true}) {
+        Pixels picture = Cut(screen, 0, 0, kSide, kSide);
+        Pixels onScreen = screen;
+        // The odd pixels sit late in a plain scan's order: the top rows, right.
+        const int32_t left = random.Int(30, kWidth - kSide);
+        const int32_t top = random.Int(30, kHeight - kSide);
+        for (int k = 0; k < odd; ++k) {
+          const int32_t i = kSide - 1 - random.Int(0, 3);
+          const int32_t j = random.Int(0, 2);
+          const uint32_t value = picture.At(i, j) ^ 0x5a5a5a;
+          picture.At(i, j) = value;
+          onScreen.At(left + i, top + j) = value;
+        }
+        for (const int32_t level : {0, 12, 25}) {
+          ExpectSameAsReference(present ? onScreen : screen, -1, picture, -1, {level, level, level},
+                                std::string(pattern.name) + " odd " + std::to_string(odd) +
+                                    (present ? " present" : " absent"));
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // ---- the bad case of a plain scan ----
 
 // A full-HD white screen and a 64x64 white picture whose one odd pixel is the

@@ -31,6 +31,7 @@ constexpr int kSampleRows = 16;
 constexpr int kSampleColumns = 32;
 constexpr int32_t kBandRows = 16;
 constexpr int64_t kNearMatchRows = 65536;
+constexpr int64_t kRejectsToPair = 16;
 
 // A pixel of the picture and its place, top-based.
 struct Spot {
@@ -220,7 +221,10 @@ class Verifier {
         m_rowBytes(3 * static_cast<size_t>(picture.width)) {}
 
   bool At(int32_t x, int32_t y) {
-    if (m_hasLearned && !Agrees(m_learned, x, y)) return false;
+    if (m_hasLearned && !Agrees(m_learned, x, y)) {
+      ++m_learnedRejects;
+      return false;
+    }
     for (int k = 0; k < m_plan.probeCount; ++k) {
       if (!Agrees(m_plan.probes[k], x, y)) return false;
     }
@@ -246,6 +250,10 @@ class Verifier {
 
   // Picture rows compared so far: the work spent on near matches.
   int64_t RowsCompared() const { return m_rowsCompared; }
+  // The pixel where the last comparison failed, and how many positions it
+  // has turned down since; null while none failed.
+  const Spot* Learned() const { return m_hasLearned ? &m_learned : nullptr; }
+  int64_t LearnedRejects() const { return m_learnedRejects; }
 
  private:
   bool Agrees(const Spot& spot, int32_t x, int32_t y) const {
@@ -267,6 +275,7 @@ class Verifier {
     if (i < 0) return;
     m_learned.i = i;
     m_learned.j = j;
+    m_learnedRejects = 0;
     std::memcpy(m_learned.bytes, m_picture.Row(j) + 3 * static_cast<int64_t>(i), 3);
     m_hasLearned = true;
   }
@@ -280,6 +289,7 @@ class Verifier {
   Spot m_learned;
   bool m_hasLearned = false;
   int64_t m_rowsCompared = 0;
+  int64_t m_learnedRejects = 0;
 };
 
 // The first answer in the order of rows 0..lastRow, top row first, where
@@ -333,27 +343,47 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
   const PixelRule rule = PixelRule::Around(plan.anchor.bytes, limits);
   const int32_t lastX = buffer.width - picture.width;
   const int32_t lastY = buffer.height - picture.height;
-  const int32_t from = plan.anchor.i;
-  const int32_t to = plan.anchor.i + lastX + 1;
   // An exact search that spends more on near matches than a fixed amount
   // plus a share of the positions it has passed goes over to row hashes,
   // whose cost does not depend on the content.
   const bool canHash = limits.exact && !picture.HasTransparent();
   int64_t positionsPassed = 0;
   bool gaveUp = false;
+  // Once the pixel where near matches fail has turned down enough of them,
+  // the scan looks for it together with the anchor, so that such positions
+  // are passed over in the scan itself.
+  Spot second;
+  PixelRule secondRule;
+  bool paired = false;
+  const int32_t positions = lastX + 1;
   // The first position of one row of positions that agrees, or -1.
   const auto firstInRow = [&](int32_t y) {
-    const uint8_t* row = buffer.Row(y + plan.anchor.j);
-    for (int32_t x = from; x < to; ++x) {
-      x = kernels.scan(row, x, to, buffer.lineBytes, rule);
+    const uint8_t* anchors =
+        buffer.Row(y + plan.anchor.j) + 3 * static_cast<int64_t>(plan.anchor.i);
+    for (int32_t x = 0; x < positions; ++x) {
+      if (paired) {
+        const uint8_t* seconds = buffer.Row(y + second.j) + 3 * static_cast<int64_t>(second.i);
+        const int32_t readable = buffer.lineBytes - 3 * std::max(plan.anchor.i, second.i);
+        x = kernels.scanPair(anchors, seconds, x, positions, readable, rule, secondRule);
+      } else {
+        x = kernels.scan(anchors, x, positions, buffer.lineBytes - 3 * plan.anchor.i, rule);
+      }
       if (x < 0) break;
-      if (verifier.At(x - plan.anchor.i, y)) return x - plan.anchor.i;
+      if (verifier.At(x, y)) return x;
       if (canHash && verifier.RowsCompared() > kNearMatchRows + positionsPassed / 8) {
         gaveUp = true;
         return kGiveUp;
       }
+      if (verifier.LearnedRejects() >= kRejectsToPair) {
+        const Spot* learned = verifier.Learned();
+        if (!paired || learned->i != second.i || learned->j != second.j) {
+          second = *learned;
+          secondRule = PixelRule::Around(second.bytes, limits);
+          paired = true;
+        }
+      }
     }
-    positionsPassed += to - from;
+    positionsPassed += positions;
     return -1;
   };
   if (FirstInBands(lastY, firstInRow, X, Y)) return true;

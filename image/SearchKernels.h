@@ -103,6 +103,12 @@ struct Kernels {
   // -1. Reads no byte at or beyond `row + readable` (readable >= 3 * to).
   int32_t (*scan)(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
                   const PixelRule& rule);
+  // The first pixel index x in [from, to) where ruleA accepts pixel x of run
+  // `a` and ruleB pixel x of run `b`, or -1: two pixels of the picture looked
+  // for at once. Both rules are exact or neither. Reads no byte at or beyond
+  // `a + readable` or `b + readable`.
+  int32_t (*scanPair)(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to,
+                      int32_t readable, const PixelRule& ruleA, const PixelRule& ruleB);
   // True when every byte k of the first `bytes` bytes of a and b differs by
   // at most limit[k % 3]: two pixel runs that agree within a tolerance.
   bool (*runsAgree)(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint8_t* limit);

@@ -51,7 +51,18 @@ bool RunsAgreePortable(const uint8_t* a, const uint8_t* b, int32_t bytes, const 
   return true;
 }
 
-constexpr Kernels kPortable{"portable", ScanPortable, RunsAgreePortable};
+int32_t ScanPairPortable(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to,
+                         int32_t /*readable*/, const PixelRule& ruleA, const PixelRule& ruleB) {
+  for (int32_t x = from; x < to; ++x) {
+    if (ruleA.Accepts(a + 3 * static_cast<int64_t>(x)) &&
+        ruleB.Accepts(b + 3 * static_cast<int64_t>(x))) {
+      return x;
+    }
+  }
+  return -1;
+}
+
+constexpr Kernels kPortable{"portable", ScanPortable, ScanPairPortable, RunsAgreePortable};
 
 #if BRELLIX_SEARCH_X86
 
@@ -117,6 +128,29 @@ int32_t ScanSse2Any(const uint8_t* row, int32_t from, int32_t to, int32_t readab
                     : ScanSse2<false>(row, from, to, readable, rule);
 }
 
+template <bool Exact>
+int32_t ScanPairSse2(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to, int32_t readable,
+                     const PixelRule& ruleA, const PixelRule& ruleB) {
+  const __m128i lowA = Pattern16(ruleA.low, 0);
+  const __m128i highA = Pattern16(ruleA.high, 0);
+  const __m128i lowB = Pattern16(ruleB.low, 0);
+  const __m128i highB = Pattern16(ruleB.high, 0);
+  int32_t x = from;
+  while (x + 5 <= to && 3 * static_cast<int64_t>(x) + 16 <= readable) {
+    const int64_t at = 3 * static_cast<int64_t>(x);
+    const uint32_t h = Hits16<Exact>(a + at, lowA, highA) & Hits16<Exact>(b + at, lowB, highB);
+    if (h != 0) return x + __builtin_ctz(h) / 3;
+    x += 5;
+  }
+  return ScanPairPortable(a, b, x, to, readable, ruleA, ruleB);
+}
+
+int32_t ScanPairSse2Any(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to,
+                        int32_t readable, const PixelRule& ruleA, const PixelRule& ruleB) {
+  return ruleA.exact ? ScanPairSse2<true>(a, b, from, to, readable, ruleA, ruleB)
+                     : ScanPairSse2<false>(a, b, from, to, readable, ruleA, ruleB);
+}
+
 // Nonzero bytes where |a - b| exceeds the limit.
 inline __m128i Over16(const uint8_t* a, const uint8_t* b, __m128i limit) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -159,7 +193,7 @@ bool RunsAgreeSse2(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint
   return true;
 }
 
-constexpr Kernels kSse2{"sse2", ScanSse2Any, RunsAgreeSse2};
+constexpr Kernels kSse2{"sse2", ScanSse2Any, ScanPairSse2Any, RunsAgreeSse2};
 
 #endif  // BRELLIX_SEARCH_X86
 
@@ -242,6 +276,37 @@ BRELLIX_AVX2 int32_t ScanAvx2Any(const uint8_t* row, int32_t from, int32_t to, i
                     : ScanAvx2<false>(row, from, to, readable, rule);
 }
 
+template <bool Exact>
+BRELLIX_AVX2 int32_t ScanPairAvx2(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to,
+                                  int32_t readable, const PixelRule& ruleA,
+                                  const PixelRule& ruleB) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const auto lane = [](const uint8_t* c) {
+    return static_cast<int>(c[0] | (c[1] << 8) | (c[2] << 16));
+  };
+  const __m256i lowA = _mm256_set1_epi32(lane(ruleA.low));
+  const __m256i highA = _mm256_set1_epi32(lane(ruleA.high));
+  const __m256i lowB = _mm256_set1_epi32(lane(ruleB.low));
+  const __m256i highB = _mm256_set1_epi32(lane(ruleB.high));
+  int32_t x = from;
+  while (x + 8 <= to && 3 * static_cast<int64_t>(x) + 28 <= readable) {
+    const int64_t at = 3 * static_cast<int64_t>(x);
+    const __m256i both = _mm256_and_si256(Accepted8<Exact>(a + at, spread, lowA, highA),
+                                          Accepted8<Exact>(b + at, spread, lowB, highB));
+    if (const uint32_t m = LaneMask(both)) return x + __builtin_ctz(m);
+    x += 8;
+  }
+  return ScanPairSse2<Exact>(a, b, x, to, readable, ruleA, ruleB);
+}
+
+BRELLIX_AVX2 int32_t ScanPairAvx2Any(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to,
+                                     int32_t readable, const PixelRule& ruleA,
+                                     const PixelRule& ruleB) {
+  return ruleA.exact ? ScanPairAvx2<true>(a, b, from, to, readable, ruleA, ruleB)
+                     : ScanPairAvx2<false>(a, b, from, to, readable, ruleA, ruleB);
+}
+
 BRELLIX_AVX2 inline __m256i Over32(const uint8_t* a, const uint8_t* b, __m256i limit) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
   const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
@@ -266,7 +331,7 @@ BRELLIX_AVX2 bool RunsAgreeAvx2(const uint8_t* a, const uint8_t* b, int32_t byte
   return RunsAgreeSse2(a + k, b + k, bytes - k, limit);
 }
 
-constexpr Kernels kAvx2{"avx2", ScanAvx2Any, RunsAgreeAvx2};
+constexpr Kernels kAvx2{"avx2", ScanAvx2Any, ScanPairAvx2Any, RunsAgreeAvx2};
 
 #endif  // BRELLIX_SEARCH_AVX2
 

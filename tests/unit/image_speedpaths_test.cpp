@@ -103,6 +103,42 @@ TEST_P(EveryFlavour, ScanFindsTheFirstAcceptedPixelOfEveryWidth) {
   }
 }
 
+TEST_P(EveryFlavour, PairScanFindsTheFirstPixelBothRulesAccept) {
+  Random random(13);
+  const auto fill = [&](std::vector<uint8_t>& run) {
+    for (size_t k = 0; k < run.size(); k += 3) {
+      const uint32_t v = random.Colour();
+      for (int c = 0; c < 3; ++c) run[k + c] = static_cast<uint8_t>(v >> (8 * c));
+    }
+  };
+  for (int32_t width = 1; width <= 70; ++width) {
+    for (int round = 0; round < 60; ++round) {
+      // Runs of different lengths: the shorter one bounds what may be read.
+      std::vector<uint8_t> a(3 * static_cast<size_t>(width + random.Int(0, 2)));
+      std::vector<uint8_t> b(3 * static_cast<size_t>(width + random.Int(0, 2)));
+      fill(a);
+      fill(b);
+      const int32_t readable = static_cast<int32_t>(std::min(a.size(), b.size()));
+      const search::ChannelLimits limits =
+          random.OneIn(2) ? search::ChannelLimits{}
+                          : search::ChannelLimits::From(
+                                {random.Int(0, 30), random.Int(0, 30), random.Int(0, 30)});
+      const search::PixelRule ruleA =
+          search::PixelRule::Around(&a[3 * random.Int(0, width - 1)], limits);
+      const search::PixelRule ruleB =
+          search::PixelRule::Around(&b[3 * random.Int(0, width - 1)], limits);
+      const int32_t from = random.Int(0, width);
+      const int32_t to = random.Int(from, width);
+      int32_t want = -1;
+      for (int32_t x = from; x < to && want < 0; ++x) {
+        if (ruleA.Accepts(&a[3 * x]) && ruleB.Accepts(&b[3 * x])) want = x;
+      }
+      ASSERT_EQ(m_kernels->scanPair(a.data(), b.data(), from, to, readable, ruleA, ruleB), want)
+          << "width " << width << " round " << round;
+    }
+  }
+}
+
 // One pixel to find in a row of black, at every place, with the window
 // ending before it, on it and after it: nothing beyond the window is found.
 TEST_P(EveryFlavour, ScanKeepsToItsWindow) {
@@ -411,7 +447,7 @@ TEST(SearchNearMatchesEverywhere, PeriodicScreensAgreeWithTheReference) {
             pattern.colours[(y % pattern.period) * pattern.period + x % pattern.period]);
       }
     }
-    for (const int odd : {1, 2}) {
+    for (const int odd : {1, 2, 2, 2}) {
       for (const bool present : {false, true}) {
         Pixels picture = Cut(screen, 0, 0, kSide, kSide);
         Pixels onScreen = screen;
@@ -419,9 +455,15 @@ TEST(SearchNearMatchesEverywhere, PeriodicScreensAgreeWithTheReference) {
         const int32_t left = random.Int(30, kWidth - kSide);
         const int32_t top = random.Int(30, kHeight - kSide);
         for (int k = 0; k < odd; ++k) {
-          const int32_t i = kSide - 1 - random.Int(0, 3);
-          const int32_t j = random.Int(0, 2);
-          const uint32_t value = picture.At(i, j) ^ 0x5a5a5a;
+          // The first late for a plain scan (the top rows, right), the next anywhere.
+          const int32_t i = k == 0 ? kSide - 1 - random.Int(0, 3) : random.Int(0, kSide - 1);
+          const int32_t j = k == 0 ? random.Int(0, 2) : random.Int(3, kSide - 1);
+          // Another colour of the pattern, so that the odd pixel's colour is
+          // everywhere too; the flat screen has none and takes a new one.
+          uint32_t value = picture.At(i, j) ^ 0x5a5a5a;
+          for (const uint32_t colour : pattern.colours) {
+            if (colour != picture.At(i, j)) value = colour;
+          }
           picture.At(i, j) = value;
           onScreen.At(left + i, top + j) = value;
         }

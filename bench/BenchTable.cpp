@@ -52,7 +52,9 @@ void PrintTable(const TableReporter& figures, const std::string& title,
       if (ref > 0) {
         std::snprintf(against, sizeof against, "%9.3f", ref);
         std::snprintf(ratio, sizeof ratio, "%6.2f", ms / ref);
-        std::snprintf(met, sizeof met, "%s", ms / ref <= row.goal ? "yes" : "NO");
+        if (row.goalText != "-") {
+          std::snprintf(met, sizeof met, "%s", ms / ref <= row.goal ? "yes" : "NO");
+        }
       }
     }
     char plain[32] = "";

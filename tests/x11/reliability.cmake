@@ -6,8 +6,9 @@ if(TARGET brellix)
   add_executable(reliability_target ${CMAKE_CURRENT_LIST_DIR}/reliability_target.cpp)
   target_link_libraries(reliability_target PRIVATE Qt6::Widgets)
 
-  set(reliability_sources ${CMAKE_CURRENT_LIST_DIR}/reliability_session.cpp
-                          ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp)
+  set(reliability_sources
+      ${CMAKE_CURRENT_LIST_DIR}/reliability_session.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp)
   set(reliability_tests reliability_stop_x11 reliability_input_x11)
   brellix_add_test(NAME reliability_stop_x11 LABEL x11
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/reliability_stop_test.cpp

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,12 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStartWait = std::chrono::seconds(20);
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 void Stop(pid_t& pid, int signal) {
   if (pid <= 0) return;
   kill(pid, signal);
@@ -37,53 +30,23 @@ void Stop(pid_t& pid, int signal) {
 
 }  // namespace
 
-ReliabilitySession::ReliabilitySession(const std::string& size) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    m_error = "pipe failed";
+ReliabilitySession::ReliabilitySession(const std::string& size) : m_server(size + "x24") {
+  if (!m_server.Started()) {
+    m_error = m_server.Error();
     return;
   }
-  const std::string fd = std::to_string(fds[1]);
-  const std::string screen = size + "x24";
-  const char* const server[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-                                screen.c_str(), "-nolisten",  "tcp",      "-noreset", "+extension",
-                                "RANDR",        "+extension", "XTEST",    nullptr};
-  m_server = Spawn(server);
-  close(fds[1]);
-  // Xvfb writes its display number once it accepts clients.
-  std::string digits;
-  const auto deadline = Clock::now() + kStartWait;
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, MillisecondsLeft(deadline)) <= 0) break;
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  close(fds[0]);
-  if (m_server <= 0 || digits.empty()) {
-    m_error = "Xvfb " + screen + " did not start";
-    return;
-  }
-  m_name = ":" + digits;
-
   const char* const windowManager[] = {"openbox", "--sm-disable", nullptr};
   m_windowManager = Spawn(windowManager);
   const char* const tray[] = {
       "trayer",   "--edge", "top",           "--align", "right",         "--widthtype", "request",
       "--height", "24",     "--SetDockType", "true",    "--transparent", "false",       nullptr};
   m_tray = Spawn(tray);
-  if (!WaitForDesktop()) m_error = "openbox or trayer did not come up on " + m_name;
+  if (!WaitForDesktop()) m_error = "openbox or trayer did not come up on " + Name();
 }
 
 ReliabilitySession::~ReliabilitySession() {
   Stop(m_tray, SIGTERM);
   Stop(m_windowManager, SIGTERM);
-  Stop(m_server, SIGTERM);
-}
-
-void ReliabilitySession::KillServer(int signal) {
-  Stop(m_server, signal);
 }
 
 pid_t ReliabilitySession::Spawn(const char* const* argv) {
@@ -93,7 +56,7 @@ pid_t ReliabilitySession::Spawn(const char* const* argv) {
   for (char** variable = environ; *variable != nullptr; ++variable) {
     if (std::strncmp(*variable, "DISPLAY=", 8) != 0) variables.emplace_back(*variable);
   }
-  if (!m_name.empty()) variables.push_back("DISPLAY=" + m_name);
+  variables.push_back("DISPLAY=" + Name());
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -113,7 +76,7 @@ pid_t ReliabilitySession::Spawn(const char* const* argv) {
 }
 
 bool ReliabilitySession::WaitForDesktop() {
-  Display* display = XOpenDisplay(m_name.c_str());
+  Display* display = XOpenDisplay(Name().c_str());
   if (display == nullptr) return false;
   const Window root = DefaultRootWindow(display);
   const Atom wmCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);

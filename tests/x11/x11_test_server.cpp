@@ -79,10 +79,15 @@ PrivateXServer::PrivateXServer(const std::string& screen,
 }
 
 PrivateXServer::~PrivateXServer() {
+  KillServer(SIGTERM);
+}
+
+void PrivateXServer::KillServer(int signal) {
   if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
+  kill(m_pid, signal);
   int status = 0;
   waitpid(m_pid, &status, 0);
+  m_pid = -1;
 }
 
 TestWindow::TestWindow(::Display* display, int x, int y, int width, int height, long eventMask)

@@ -30,6 +30,10 @@ class PrivateXServer {
   const std::string& Name() const { return m_name; }
   const std::string& Error() const { return m_error; }
 
+  // Ends the server at once with `signal` (a crash or a shutdown of the
+  // desktop) and waits until it is gone; the name stays as it was.
+  void KillServer(int signal);
+
  private:
   pid_t m_pid = -1;
   std::string m_name;

@@ -1,5 +1,6 @@
 # The program as a user runs it, on the X test session, with a target window
-# that shows a picture and reports the clicks it receives.
+# that shows a picture and reports the clicks it receives. The same target
+# serves the reliability tests of the program.
 if(TARGET brellix)
   find_package(X11 REQUIRED)
   add_executable(app_target ${CMAKE_CURRENT_LIST_DIR}/app_target.cpp)

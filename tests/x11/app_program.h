@@ -1,7 +1,9 @@
 #pragma once
 
 // The program under test on the X test session: `brellix` started as a
-// process of its own and driven through XTest from a second connection.
+// process of its own and driven through XTest from a second connection,
+// beside a target window (app_target) that shows a picture and reports the
+// clicks it receives.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TargetWindow.h"
 #include "tests/x11/app_desktop.h"
 
 namespace brellix::test {
@@ -47,9 +50,6 @@ constexpr Place kEdIntTen{8 + 8 + 146, 2 + 247 + 58, 29, 21};
 constexpr Place kBtnStart{10, 354, 117, 29};
 constexpr Place kBtnStop{146, 354, 117, 29};
 constexpr Place kBtnExit{283, 354, 117, 29};
-
-constexpr int kPictureWidth = 48;
-constexpr int kPictureHeight = 32;
 
 inline QCoreApplication& App() {
   static int argc = 1;
@@ -102,6 +102,14 @@ class ProgramTest : public testing::Test {
   }
   void ClickOn(const Place& place) { desktop.Click(X(place), Y(place)); }
 
+  bool Shown() { return desktop.Viewable(main); }
+  bool ShownIdle() { return Shown() && desktop.Title(main) == kIdle; }
+  bool HiddenRunning() { return !Shown() && desktop.Title(main) == kRunning; }
+  bool OnTop() {
+    const std::vector<std::string> state = desktop.WindowState(main);
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+  }
+
   // Replaces an edit's text as a user does: click, select all, type.
   void TypeInto(const Place& place, const std::string& text) {
     ClickOn(place);
@@ -151,6 +159,43 @@ class ProgramTest : public testing::Test {
         << "the main window did not come back";
   }
 
+  // The program's icon in the tray: the tray panel holds nothing else.
+  void ClickTrayIcon(int clicks = 1) {
+    unsigned long tray = 0;
+    ASSERT_TRUE(desktop.WaitFor([&] {
+      tray = desktop.FindViewableByClass("trayer");
+      return tray != 0 && desktop.ClientRect(tray).width >= 16;
+    })) << "no tray";
+    const Rect area = desktop.ClientRect(tray);
+    desktop.MoveTo(area.CentreX(), area.CentreY());
+    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < clicks; ++i) {
+      desktop.Press(1);
+      desktop.Release(1);
+      std::this_thread::sleep_for(60ms);
+    }
+  }
+
+  // The target window near (left, top), its picture shown; `picture` is
+  // where the picture lies on the screen, `shownPicture` what it shows.
+  void StartTarget(int left, int top) {
+    target.start(QStringLiteral(BRELLIX_TARGET_PATH),
+                 {QString::number(left), QString::number(top)});
+    ASSERT_TRUE(target.waitForStarted());
+    unsigned long window = 0;
+    ASSERT_TRUE(desktop.WaitFor([&] {
+      window = desktop.FindWindow(kTargetTitle);
+      return window != 0 && desktop.Viewable(window);
+    })) << "no target window";
+    const Rect area = desktop.ClientRect(window);
+    picture = {area.x + kPictureLeft, area.y + kPictureTop, kPictureWidth, kPictureHeight};
+    // Its top-left pixel has the known colour once the picture is shown.
+    ASSERT_TRUE(desktop.WaitFor([&] {
+      return desktop.Grab(picture).At(0, 0) == PicturePixel(0, 0);
+    })) << "the target does not show its picture";
+    shownPicture = desktop.Grab(picture);
+  }
+
   std::vector<ButtonEvent> TargetEvents() {
     target.waitForReadyRead(50);
     targetOutput += target.readAllStandardOutput().toStdString();
@@ -173,6 +218,8 @@ class ProgramTest : public testing::Test {
   QProcess brellix;
   QProcess target;
   std::string targetOutput;
+  Rect picture;
+  Pixels shownPicture;
   unsigned long main = 0;
   int menuHeight = 0;
   Rect origin;

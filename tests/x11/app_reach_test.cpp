@@ -17,32 +17,8 @@ using namespace std::chrono_literals;
 
 class ReachTest : public ProgramTest {
  protected:
-  bool Shown() { return desktop.Viewable(main); }
-  bool ShownIdle() { return Shown() && desktop.Title(main) == kIdle; }
-  bool HiddenRunning() { return !Shown() && desktop.Title(main) == kRunning; }
-  bool OnTop() {
-    const std::vector<std::string> state = desktop.WindowState(main);
-    return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
-  }
   // Nothing is expected to happen: give the program time to do it anyway.
   void Settle() { std::this_thread::sleep_for(500ms); }
-
-  // The program's icon in the tray: the tray panel holds nothing else.
-  void ClickTrayIcon(int clicks = 1) {
-    unsigned long tray = 0;
-    ASSERT_TRUE(desktop.WaitFor([&] {
-      tray = desktop.FindViewableByClass("trayer");
-      return tray != 0 && desktop.ClientRect(tray).width >= 16;
-    })) << "no tray";
-    const Rect area = desktop.ClientRect(tray);
-    desktop.MoveTo(area.CentreX(), area.CentreY());
-    std::this_thread::sleep_for(50ms);
-    for (int i = 0; i < clicks; ++i) {
-      desktop.Press(1);
-      desktop.Release(1);
-      std::this_thread::sleep_for(60ms);
-    }
-  }
 };
 
 TEST_F(ReachTest, HotKeysStartAndStopWhileTheWindowIsHidden) {

@@ -21,8 +21,7 @@ TEST_F(ProgramTest, StartsCentredOnTopAndIdleAndExitEndsIt) {
   EXPECT_LT(menuHeight, 40);
   EXPECT_NEAR(window.CentreX(), desktop.ScreenWidth() / 2, 1);
   EXPECT_NEAR(window.CentreY(), desktop.ScreenHeight() / 2, 1);
-  const std::vector<std::string> state = desktop.WindowState(main);
-  EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+  EXPECT_TRUE(OnTop());
   EXPECT_TRUE(desktop.WaitFor([&] { return LooksEnabled(kBtnStart); }));
   EXPECT_FALSE(LooksEnabled(kBtnStop));
 
@@ -30,23 +29,12 @@ TEST_F(ProgramTest, StartsCentredOnTopAndIdleAndExitEndsIt) {
 }
 
 TEST_F(ProgramTest, ACapturedPictureIsClickedTwiceAndTheWindowComesBack) {
-  target.start(QStringLiteral(BRELLIX_TARGET_PATH), {QStringLiteral("150"), QStringLiteral("120")});
-  ASSERT_TRUE(target.waitForStarted());
-  unsigned long targetWindow = 0;
-  ASSERT_TRUE(desktop.WaitFor([&] {
-    targetWindow = desktop.FindWindow("brellix-test-target");
-    return targetWindow != 0 && desktop.Viewable(targetWindow);
-  }));
-  const Rect targetArea = desktop.ClientRect(targetWindow);
-  const Rect picture{targetArea.x + 40, targetArea.y + 40, kPictureWidth, kPictureHeight};
-  // The target shows its picture: its top-left pixel has the known colour.
-  ASSERT_TRUE(desktop.WaitFor([&] { return desktop.Grab(picture).At(0, 0) == 0x1edc00u; }));
-  const Pixels expected = desktop.Grab(picture);
+  StartTarget(150, 120);
 
   // Capture Picture: the preview shows what was dragged over.
   Capture(kBtnBMP, picture.x, picture.y, picture.x + kPictureWidth, picture.y + kPictureHeight);
   const Rect preview{origin.x + kImageBMP.x, origin.y + kImageBMP.y, kPictureWidth, kPictureHeight};
-  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.Grab(preview) == expected; }))
+  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.Grab(preview) == shownPicture; }))
       << "the preview does not show the picture";
 
   // Two clicks, half a second apart.

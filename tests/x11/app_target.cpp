@@ -1,45 +1,53 @@
-// A window for the program tests: it shows a known picture and reports every
-// mouse button event it receives on stdout, one line each:
+// A window for the program tests: it shows a known picture that the test can
+// take away and bring back, and reports every mouse button event it receives
+// on stdout, one line each:
 //   press <button> <x> <y>     release <button> <x> <y>
-// with screen coordinates. Usage: app_target <left> <top>
+// with screen coordinates.
+//
+// Usage: app_target <left> <top>
+// Commands on stdin, one a line, each acknowledged on stderr with "done":
+//   hide           paint the picture over with the background
+//   show           paint the picture again
+//   clip <text>    put <text> on the clipboard for a paste
+#include <unistd.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "tests/support/TargetWindow.h"
 
 namespace {
 
-constexpr int kPictureLeft = 40;
-constexpr int kPictureTop = 40;
-constexpr int kPictureWidth = 48;
-constexpr int kPictureHeight = 32;
+using namespace brellix::test;
 
-// Colours found nowhere else on the test desktop.
 QImage MakePicture() {
   QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
   for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      image.setPixel(x, y, qRgb(30 + 4 * x, 220 - 5 * y, (x * 29 + y * 11) % 256));
-    }
+    for (int x = 0; x < kPictureWidth; ++x) image.setPixel(x, y, 0xff000000u | PicturePixel(x, y));
   }
   return image;
 }
 
 class Target : public QWidget {
  public:
-  Target() : m_picture(MakePicture()) {
-    setWindowTitle(QStringLiteral("brellix-test-target"));
-    setFixedSize(200, 150);
+  Target() : m_picture(MakePicture()), m_commands(STDIN_FILENO, QSocketNotifier::Read) {
+    setWindowTitle(QString::fromLatin1(kTargetTitle));
+    setFixedSize(kTargetWidth, kTargetHeight);
+    connect(&m_commands, &QSocketNotifier::activated, this, [this] { ReadCommand(); });
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(200, 200, 200));
-    painter.drawImage(kPictureLeft, kPictureTop, m_picture);
+    painter.fillRect(rect(), QColor::fromRgb(kTargetBackground));
+    if (m_shown) painter.drawImage(kPictureLeft, kPictureTop, m_picture);
   }
   void mousePressEvent(QMouseEvent* event) override { Report("press", event); }
   // A second press soon after the first arrives as a double click.
@@ -53,7 +61,35 @@ class Target : public QWidget {
     std::fflush(stdout);
   }
 
+  void ReadCommand() {
+    char buffer[256];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      m_commands.setEnabled(false);  // the test has gone
+      return;
+    }
+    m_pending.append(buffer, static_cast<size_t>(got));
+    for (size_t end; (end = m_pending.find('\n')) != std::string::npos;) {
+      const std::string line = m_pending.substr(0, end);
+      m_pending.erase(0, end + 1);
+      if (line == "hide" || line == "show") {
+        m_shown = line == "show";
+        repaint();
+      } else if (line.rfind("clip ", 0) == 0) {
+        QApplication::clipboard()->setText(QString::fromStdString(line.substr(5)));
+      }
+      // The server has the new picture or the clipboard's owner before the
+      // test hears "done".
+      QGuiApplication::sync();
+      std::fprintf(stderr, "done\n");
+      std::fflush(stderr);
+    }
+  }
+
   QImage m_picture;
+  QSocketNotifier m_commands;
+  std::string m_pending;
+  bool m_shown = true;
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 # bad search scopes, the X server going away, and a leak check of a few runs.
 if(TARGET brellix)
   find_package(X11 REQUIRED)
-  add_executable(reliability_target ${CMAKE_CURRENT_LIST_DIR}/reliability_target.cpp)
-  target_link_libraries(reliability_target PRIVATE Qt6::Widgets)
+  # The target window is app_target (app.cmake). The leak stage builds it
+  # under this name.
+  add_custom_target(reliability_target)
+  add_dependencies(reliability_target app_target)
 
   set(reliability_sources
       ${CMAKE_CURRENT_LIST_DIR}/reliability_session.cpp
@@ -38,7 +40,7 @@ if(TARGET brellix)
   foreach(test ${reliability_tests})
     target_compile_definitions(
       ${test} PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>"
-                      BRELLIX_RELIABILITY_TARGET_PATH="$<TARGET_FILE:reliability_target>")
-    add_dependencies(${test} brellix reliability_target)
+                      BRELLIX_TARGET_PATH="$<TARGET_FILE:app_target>")
+    add_dependencies(${test} brellix app_target)
   endforeach()
 endif()

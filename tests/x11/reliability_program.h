@@ -49,28 +49,6 @@ class ReliabilityTest : public SessionHolder, public ProgramTest {
     ProgramTest::SetUp();
   }
 
-  bool Shown() { return desktop.Viewable(main); }
-  bool ShownIdle() { return Shown() && desktop.Title(main) == kIdle; }
-  bool HiddenRunning() { return !Shown() && desktop.Title(main) == kRunning; }
-
-  // The target window near (left, top), its picture shown; `picture` is
-  // where the picture lies on the screen.
-  void StartTarget(int left, int top) {
-    target.start(QStringLiteral(BRELLIX_RELIABILITY_TARGET_PATH),
-                 {QString::number(left), QString::number(top)});
-    ASSERT_TRUE(target.waitForStarted());
-    unsigned long window = 0;
-    ASSERT_TRUE(desktop.WaitFor([&] {
-      window = desktop.FindWindow("brellix-reliability-target");
-      return window != 0 && desktop.Viewable(window);
-    })) << "no target window";
-    const Rect area = desktop.ClientRect(window);
-    picture = {area.x + 40, area.y + 40, kPictureWidth, kPictureHeight};
-    ASSERT_TRUE(desktop.WaitFor([&] { return desktop.Grab(picture).At(0, 0) == 0x14e600u; }))
-        << "the target does not show its picture";
-    shownPicture = desktop.Grab(picture);
-  }
-
   // Sends a command to the target and waits for its answer.
   void TargetCommand(const std::string& command) {
     target.write((command + "\n").c_str());
@@ -86,7 +64,8 @@ class ReliabilityTest : public SessionHolder, public ProgramTest {
 
   void HidePicture() {
     TargetCommand("hide");
-    ASSERT_TRUE(desktop.WaitFor([&] { return desktop.Grab(picture).At(0, 0) == 0xc8c8c8u; }));
+    ASSERT_TRUE(
+        desktop.WaitFor([&] { return desktop.Grab(picture).At(0, 0) == kTargetBackground; }));
   }
   void ShowPicture() {
     TargetCommand("show");
@@ -104,17 +83,6 @@ class ReliabilityTest : public SessionHolder, public ProgramTest {
     EXPECT_EQ(TextOf(kEdIntTen), std::to_string(tenths));
   }
 
-  // The program's icon in the tray: the tray panel holds nothing else.
-  void ClickTrayIcon() {
-    unsigned long tray = 0;
-    ASSERT_TRUE(desktop.WaitFor([&] {
-      tray = desktop.FindViewableByClass("trayer");
-      return tray != 0 && desktop.ClientRect(tray).width >= 16;
-    })) << "no tray";
-    const Rect area = desktop.ClientRect(tray);
-    desktop.Click(area.CentreX(), area.CentreY());
-  }
-
   // Closes the test's own connection while the X server is still up: Xlib
   // ends the process on any use of a connection whose server has gone,
   // closing it included. The reopened one finds no display and stays shut.
@@ -128,8 +96,6 @@ class ReliabilityTest : public SessionHolder, public ProgramTest {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
-  Rect picture;
-  Pixels shownPicture;
   QByteArray targetErrors;
   int targetAnswers = 0;
 };

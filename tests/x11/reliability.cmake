@@ -3,11 +3,6 @@
 # bad search scopes, the X server going away, and a leak check of a few runs.
 if(TARGET brellix)
   find_package(X11 REQUIRED)
-  # The target window is app_target (app.cmake). The leak stage builds it
-  # under this name.
-  add_custom_target(reliability_target)
-  add_dependencies(reliability_target app_target)
-
   set(reliability_sources
       ${CMAKE_CURRENT_LIST_DIR}/reliability_session.cpp
       ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp)

@@ -374,7 +374,9 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
         gaveUp = true;
         return kGiveUp;
       }
-      if (verifier.LearnedRejects() >= kRejectsToPair) {
+      // Pairs cost a second look at every pixel: worth it only where near
+      // matches are dense.
+      if (verifier.LearnedRejects() >= kRejectsToPair + positionsPassed / 512) {
         const Spot* learned = verifier.Learned();
         if (!paired || learned->i != second.i || learned->j != second.j) {
           second = *learned;

@@ -6,7 +6,8 @@
 # Then brellix-find --repeat on the same files, for comparison.
 #
 # Usage: scripts/bench.sh [--sizes "1920x1080 3840x2160"] [--plain-bad]
-#   --plain-bad also times the plain scan of the bad case (several seconds).
+#   --plain-bad also times the plain scan of the bad cases (seconds at full
+#   HD, minutes at 4K).
 # The build goes to build-bench (Release). Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,8 +40,20 @@ if [[ "${1:-}" == "--in-session" ]]; then
   done
   sleep 1
   import -window root -depth 8 -type TrueColor "BMP3:$dir/shot.bmp"
+  # Repetitions of all cases interleaved at random, so that a spell of other
+  # work on the machine does not fall on one case alone.
   "$build/bench/brellix-bench" --shot="$dir/shot.bmp" --save="$dir" --x11 "$@" \
-    --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+    --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true
+  echo
+  echo "brellix-find --repeat 20 on the live screen (search_us: the whole FindPicturePoint,"
+  echo "as the click tick row; grab_us: the grab alone, without the fresh buffer):"
+  for similar in 100 90; do
+    printf '  %-8s similar %-3s ' picture "$similar"
+    "$build/tools/brellix-find" --similar "$similar" --repeat 20 "$dir/picture.bmp" \
+      2>&1 >/dev/null | tr '\n' ' ' || true
+    echo
+  done
   echo
   echo "brellix-find --repeat 20 on the same screenshot (search_us: copy of the screenshot"
   echo "into a fresh buffer plus the search; grab_us: the copy alone):"

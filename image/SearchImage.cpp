@@ -176,13 +176,17 @@ Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limi
   // Score the rarest colours by how much of the buffer's sample they agree
   // with; the picture's order breaks ties.
   const BufferSample sample(buffer);
-  int hits[kCandidates];
-  int order[kCandidates];
+  int hits[kCandidates] = {};
+  int order[kCandidates] = {};
   // The kProbes + 1 lowest scores so far, ascending: a colour that scores
   // worse than all of them needs no exact count.
   int best[kProbes + 1];
   int bestCount = 0;
-  for (int k = 0; k < candidates; ++k) {
+  int scored = 0;
+  for (int k = 0; k < candidates; ++k, ++scored) {
+    // Once kProbes + 1 colours agree with none of the sample, no later (and
+    // more common) colour can rank before them.
+    if (bestCount == kProbes + 1 && best[kProbes] == 0) break;
     const int stop = bestCount == kProbes + 1 ? best[kProbes] : sample.count;
     hits[k] = sample.Hits(PixelRule::Around(entries[k].spot.bytes, limits), stop);
     order[k] = k;
@@ -198,9 +202,9 @@ Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limi
     for (; at > 0 && best[at - 1] > hits[k]; --at) best[at] = best[at - 1];
     best[at] = hits[k];
   }
-  std::stable_sort(order, order + candidates, [&](int a, int b) { return hits[a] < hits[b]; });
+  std::stable_sort(order, order + scored, [&](int a, int b) { return hits[a] < hits[b]; });
   plan.anchor = entries[order[0]].spot;
-  for (int k = 1; k < candidates && plan.probeCount < kProbes; ++k) {
+  for (int k = 1; k < scored && plan.probeCount < kProbes; ++k) {
     plan.probes[plan.probeCount++] = entries[order[k]].spot;
   }
   return plan;

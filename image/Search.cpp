@@ -79,8 +79,9 @@ bool FindPosition(const View& buffer, const View& picture, int32_t& X, int32_t& 
                   const Match& match) {
   const int64_t lastX = static_cast<int64_t>(buffer.width) - picture.width;
   const int64_t lastY = static_cast<int64_t>(buffer.height) - picture.height;
-  // lastX, lastY < 2^31 since picture sizes are never negative here.
-  if (picture.width >= 0 && picture.height >= 0) {
+  // lastX, lastY < 2^31 since picture sizes are never negative here. A
+  // picture that cannot fit has no position: the rows are not walked.
+  if (picture.width >= 0 && picture.height >= 0 && lastX >= 0 && lastY >= 0) {
     for (int64_t y = 0; y <= lastY; ++y) {
       for (int64_t x = 0; x <= lastX; ++x) {
         if (match(static_cast<int32_t>(x), static_cast<int32_t>(y))) {

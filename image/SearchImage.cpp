@@ -400,7 +400,8 @@ bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& l
                int32_t& Y) {
   X = -1;
   Y = -1;
-  if (limits.never) return false;
+  // A buffer without pixels (it may still count rows) holds no colour.
+  if (limits.never || buffer.width <= 0 || buffer.height <= 0) return false;
   const Kernels& kernels = ActiveKernels();
   const PixelRule rule = PixelRule::Around(colour, limits);
   return FirstInBands(

@@ -22,8 +22,7 @@ std::optional<TBDTolerance> ToleranceForSimilar(int32_t Similar);
 // Grabs the search area (Right and Bottom lie just outside it) and gives the
 // screen point of the centre of the picture's first match, or (-1, -1).
 void FindPicturePoint(platform::IScreenCapture& Screen, const TBDBitmapData* Picture, int32_t Left,
-                      int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar,
-                      TPoint& Point);
+                      int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point);
 
 // Grabs the search area and gives the screen point of the first pixel of the
 // colour named by ColorText, or (-1, -1). Throws EConvertError when ColorText

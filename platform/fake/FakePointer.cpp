@@ -3,7 +3,9 @@
 namespace brellix::platform {
 
 namespace {
-std::string At(TPoint p) { return std::to_string(p.X) + "," + std::to_string(p.Y); }
+std::string At(TPoint p) {
+  return std::to_string(p.X) + "," + std::to_string(p.Y);
+}
 }  // namespace
 
 void FakePointer::SetCursorPos(int32_t x, int32_t y) {

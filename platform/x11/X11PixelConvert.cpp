@@ -4,6 +4,10 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define BRELLIX_X86_ROWS 1
+#endif
 
 namespace brellix::platform {
 
@@ -29,7 +33,7 @@ struct Channel {
 };
 
 // B, G, R, X -> B, G, R for one row.
-void CopyRow32(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t count) {
+void CopyRow32Portable(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t count) {
   int32_t x = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // Four pixels (16 bytes in) make three words (12 bytes out).
@@ -54,6 +58,35 @@ void CopyRow32(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t c
   }
 }
 
+#ifdef BRELLIX_X86_ROWS
+// The same with one byte shuffle per four pixels: 16 bytes in, 12 out. Each
+// store is 16 bytes wide and overlaps the next one; the row's last pixels go
+// one by one so that no store passes the row's end.
+__attribute__((target("ssse3"))) void CopyRow32Shuffle(const uint8_t* __restrict src,
+                                                       uint8_t* __restrict dst, int32_t count) {
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int32_t x = 0;
+  for (; x + 6 <= count; x += 4, src += 16, dst += 12) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(in, pack));
+  }
+  CopyRow32Portable(src, dst, count - x);
+}
+#endif
+
+using RowCopy = void (*)(const uint8_t* __restrict, uint8_t* __restrict, int32_t);
+
+// The fastest row copy this processor runs, chosen once.
+RowCopy CopyRow32() {
+#ifdef BRELLIX_X86_ROWS
+  static const RowCopy chosen =
+      __builtin_cpu_supports("ssse3") ? &CopyRow32Shuffle : &CopyRow32Portable;
+  return chosen;
+#else
+  return &CopyRow32Portable;
+#endif
+}
+
 }  // namespace
 
 bool IsPlain32BitImage(const ::XImage& image) {
@@ -72,10 +105,11 @@ bool ConvertImageToRows(const ::XImage& image, const std::vector<uint32_t>& pale
   };
 
   if (IsPlain32BitImage(image)) {
+    const RowCopy copyRow = CopyRow32();
     for (int32_t y = 0; y < height; ++y) {
       const auto* src = reinterpret_cast<const uint8_t*>(image.data) +
                         static_cast<int64_t>(y) * image.bytes_per_line;
-      CopyRow32(src, outRow(y), width);
+      copyRow(src, outRow(y), width);
     }
     return true;
   }

@@ -6,10 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <immintrin.h>
-
 #include <cstdio>
-#include <cstring>
 
 #include "bench/BenchData.h"
 #include "bench/PlainScan.h"
@@ -23,31 +20,6 @@ namespace brellix::bench {
 namespace {
 
 constexpr int32_t kPictureSide = 32;
-
-// A row conversion with byte shuffles, to show what the grab's conversion
-// could cost: 4 pixels B, G, R, X in, 12 bytes out per shuffle, each store
-// 16 bytes wide and overlapping the next; the row's last pixels go one by one
-// so that no store passes the row's end.
-__attribute__((target("ssse3"))) void ShuffleRow(const uint8_t* src, uint8_t* dst, int32_t count) {
-  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  int32_t x = 0;
-  for (; x + 6 <= count; x += 4, src += 16, dst += 12) {
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(in, pack));
-  }
-  for (; x < count; ++x, src += 4, dst += 3) {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
-  }
-}
-
-void ShuffleImage(const XImage& image, TBDBitmapData& rows) {
-  for (int32_t y = 0; y < image.height; ++y) {
-    ShuffleRow(reinterpret_cast<const uint8_t*>(image.data) + int64_t{y} * image.bytes_per_line,
-               rows.Bits() + int64_t{rows.Height() - 1 - y} * rows.LineBytes(), image.width);
-  }
-}
 
 class X11TickBench : public TickBench {
  public:
@@ -125,17 +97,6 @@ class X11TickBench : public TickBench {
                                                               m_rows.LineBytes(), m_height, 0, 0));
       }
     });
-    Add(p + "convert-shuffle", [this](benchmark::State& state) {
-      Grab();
-      for (auto _ : state) ShuffleImage(*m_image, m_rows);
-      // The same bytes as the conversion in use.
-      TBDBitmapData check;
-      check.SetSize(m_width, m_height);
-      platform::ConvertImageToRows(*m_image, {}, check.Bits(), check.LineBytes(), m_height, 0, 0);
-      if (std::memcmp(check.Bits(), m_rows.Bits(), static_cast<size_t>(check.DataSize())) != 0) {
-        state.SkipWithError("the shuffled rows differ");
-      }
-    });
     Add(p + "copyscreen", [this](benchmark::State& state) {
       for (auto _ : state) {
         TBDBitmapData buffer;
@@ -170,8 +131,6 @@ class X11TickBench : public TickBench {
         rows.begin(),
         {{"XShm grab of the primary screen", p + "xshm-grab", "", 0, "", ""},
          {"conversion to 24-bit bottom-up rows", p + "convert", p + "xshm-grab", 1, "<= 1x", ""},
-         {"same, with byte shuffles (proposed)", p + "convert-shuffle", p + "xshm-grab", 1, "<= 1x",
-          ""},
          {"grab alone: fresh buffer + CopyScreen", p + "copyscreen", "", 0, "", ""}});
   }
 

@@ -100,15 +100,18 @@ TEST(SwapRedBlue, ExchangesTheOuterBytesAndClearsTheTop) {
   }
 }
 
+// Each channel with a tolerance of 10 for it alone, and for the others alone.
+struct Channel {
+  const char* name;
+  int shift;
+  TBDTolerance only, others;
+};
+constexpr Channel channels[] = {{"red", 16, {10, 0, 0}, {0, 10, 10}},
+                                {"green", 8, {0, 10, 0}, {10, 0, 10}},
+                                {"blue", 0, {0, 0, 10}, {10, 10, 0}}};
+
 TEST(ColorsMatch, EachChannelAgainstItsOwnTolerance) {
   const uint32_t base = 0x808080;
-  const struct Channel {
-    const char* name;
-    int shift;
-    TBDTolerance only, others;
-  } channels[] = {{"red", 16, {10, 0, 0}, {0, 10, 10}},
-                  {"green", 8, {0, 10, 0}, {10, 0, 10}},
-                  {"blue", 0, {0, 0, 10}, {10, 10, 0}}};
   for (const Channel& ch : channels) {
     for (const int delta : {-11, -10, -1, 0, 1, 10, 11}) {
       SCOPED_TRACE(std::string(ch.name) + " " + std::to_string(delta));
@@ -227,13 +230,6 @@ TEST(MatchAt, FitsUpToTheRightAndBottomEdgesOnly) {
 // One channel of one pixel is moved; each channel's tolerance governs it alone.
 TEST(FindImageTolerant, EachChannelWithinItsTolerance) {
   const uint32_t base = 0x406080;
-  const struct Channel {
-    const char* name;
-    int shift;
-    TBDTolerance only, others;
-  } channels[] = {{"red", 16, {10, 0, 0}, {0, 10, 10}},
-                  {"green", 8, {0, 10, 0}, {10, 0, 10}},
-                  {"blue", 0, {0, 0, 10}, {10, 10, 0}}};
   TBDBitmapData buffer;
   ASSERT_TRUE(test::LoadPicture(buffer, 3, 2, {0, 0, 0, 0, 0x102030, base}));
   for (const Channel& ch : channels) {

@@ -32,6 +32,10 @@ constexpr int kSampleColumns = 32;
 constexpr int32_t kBandRows = 16;
 constexpr int64_t kNearMatchRows = 65536;
 constexpr int64_t kRejectsToPair = 16;
+// A paired scan reads two pixels per position, about twice the work of the
+// anchor's scan alone; a near match the pair would have passed over costs
+// about as much as 256 positions of that scan.
+constexpr int64_t kPositionsPerReject = 256;
 
 // A pixel of the picture and its place, top-based.
 struct Spot {
@@ -258,6 +262,8 @@ class Verifier {
   // has turned down since; null while none failed.
   const Spot* Learned() const { return m_hasLearned ? &m_learned : nullptr; }
   int64_t LearnedRejects() const { return m_learnedRejects; }
+  // Counts the rejects afresh, for a new stretch of the buffer.
+  void ForgetRejects() { m_learnedRejects = 0; }
 
  private:
   bool Agrees(const Spot& spot, int32_t x, int32_t y) const {
@@ -353,15 +359,25 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
   const bool canHash = limits.exact && !picture.HasTransparent();
   int64_t positionsPassed = 0;
   bool gaveUp = false;
-  // Once the pixel where near matches fail has turned down enough of them,
+  // Where the pixel at which near matches fail turns down enough of them,
   // the scan looks for it together with the anchor, so that such positions
-  // are passed over in the scan itself.
+  // are passed over in the scan itself. Near matches cluster (a toolbar, a
+  // patterned area), so this is judged afresh for every band of rows: a
+  // dense stretch does not make the rest of the screen pay for a pair.
   Spot second;
   PixelRule secondRule;
   bool paired = false;
+  int32_t band = -1;
+  int64_t bandPositionsPassed = 0;
   const int32_t positions = lastX + 1;
   // The first position of one row of positions that agrees, or -1.
   const auto firstInRow = [&](int32_t y) {
+    if (y / kBandRows != band) {
+      band = y / kBandRows;
+      bandPositionsPassed = 0;
+      paired = false;
+      verifier.ForgetRejects();
+    }
     const uint8_t* anchors =
         buffer.Row(y + plan.anchor.j) + 3 * static_cast<int64_t>(plan.anchor.i);
     for (int32_t x = 0; x < positions; ++x) {
@@ -378,9 +394,10 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
         gaveUp = true;
         return kGiveUp;
       }
-      // Pairs cost a second look at every pixel: worth it only where near
-      // matches are dense.
-      if (verifier.LearnedRejects() >= kRejectsToPair + positionsPassed / 512) {
+      // Pair only where near matches are dense enough to pay for the
+      // second look at every pixel.
+      if (verifier.LearnedRejects() >=
+          kRejectsToPair + (bandPositionsPassed + x) / kPositionsPerReject) {
         const Spot* learned = verifier.Learned();
         if (!paired || learned->i != second.i || learned->j != second.j) {
           second = *learned;
@@ -390,6 +407,7 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       }
     }
     positionsPassed += positions;
+    bandPositionsPassed += positions;
     return -1;
   };
   if (FirstInBands(lastY, firstInRow, X, Y)) return true;

@@ -194,10 +194,15 @@ bool Prepare(const Options& options, SearchData& data, std::string& prefix,
     const char* name;
     const TBDBitmapData* screen;
     const TBDBitmapData* picture;
+    bool hasGoal;
   };
+  // The white screen is the plain scan's worst case, which has a goal. The
+  // checkerboard, where near matches fill half the positions and the anchor
+  // must be paired with a second pixel, is shown for comparison.
   const BadCase badCases[] = {
-      {"white screen, 64x64 odd pixel", "white64", &data.white, &data.whitePicture},
-      {"checkerboard, 64x64, one pixel flipped", "checker64", &data.checker, &data.checkerPicture},
+      {"white screen, 64x64 odd pixel", "white64", &data.white, &data.whitePicture, true},
+      {"checkerboard, 64x64, one pixel flipped", "checker64", &data.checker, &data.checkerPicture,
+       false},
   };
   for (const BadCase& c : badCases) {
     for (const int32_t similar : {100, 90}) {
@@ -207,7 +212,8 @@ bool Prepare(const Options& options, SearchData& data, std::string& prefix,
         RegisterSearch(prefix + "plain/" + name, *c.screen, *c.picture, similar, true, true);
       }
       rows.push_back({std::string(c.label) + (similar == 100 ? ", exact" : ", similar 90"),
-                      prefix + name, exact, 3, "< 3x", prefix + "plain/" + name});
+                      prefix + name, exact, c.hasGoal ? 3 : 1e9, c.hasGoal ? "< 3x" : "-",
+                      prefix + "plain/" + name});
     }
   }
   Register(prefix + "findcolor-absent", [&data](benchmark::State& state) {

@@ -38,13 +38,22 @@ if [[ "${1:-}" == "--in-session" ]]; then
   for class in XTerm XCalc XClock XEyes XLogo; do
     xdotool search --sync --onlyvisible --class "$class" >/dev/null 2>&1 || true
   done
-  sleep 1
-  import -window root -depth 8 -type TrueColor "BMP3:$dir/shot.bmp"
   # Repetitions of all cases interleaved at random, so that a spell of other
-  # work on the machine does not fall on one case alone.
-  "$build/bench/brellix-bench" --shot="$dir/shot.bmp" --save="$dir" --x11 "$@" \
-    --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
-    --benchmark_enable_random_interleaving=true
+  # work on the machine does not fall on one case alone. On a loaded machine
+  # a program may not have painted yet when the screenshot is taken, so that
+  # no picture qualifies (exit 2 before any timing): a later screenshot then
+  # serves.
+  for attempt in 1 2 3 4 5; do
+    sleep "$attempt"
+    import -window root -depth 8 -type TrueColor "BMP3:$dir/shot.bmp"
+    status=0
+    "$build/bench/brellix-bench" --shot="$dir/shot.bmp" --save="$dir" --x11 "$@" \
+      --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
+      --benchmark_enable_random_interleaving=true || status=$?
+    [[ $status -eq 2 ]] || break
+    echo "bench.sh: screenshot $attempt did not serve, taking another" >&2
+  done
+  [[ $status -eq 0 ]] || exit "$status"
   echo
   echo "brellix-find --repeat 20 on the live screen (search_us: the whole FindPicturePoint,"
   echo "as the click tick row; grab_us: the grab alone, without the fresh buffer):"

@@ -152,6 +152,23 @@ struct BufferSample {
     for (int k = 0; k < count && hits <= stop; ++k) hits += rule.Accepts(bytes[k]) ? 1 : 0;
     return hits;
   }
+
+  // The channel of the rule whose bounds the sampled bytes, of any channel,
+  // lie within least often, when no more than one in 128 of them do: a scan
+  // then passes over most stretches of a row after a look for such a byte.
+  // -1 when every channel's bounds are common.
+  int RareChannel(const PixelRule& rule) const {
+    int seen[3] = {0, 0, 0};
+    for (int k = 0; k < count; ++k) {
+      for (int c = 0; c < 3; ++c) {
+        for (int b = 0; b < 3; ++b) {
+          seen[c] += bytes[k][b] >= rule.low[c] && bytes[k][b] <= rule.high[c] ? 1 : 0;
+        }
+      }
+    }
+    const int rarest = static_cast<int>(std::min_element(seen, seen + 3) - seen);
+    return 128 * seen[rarest] <= 3 * count ? rarest : -1;
+  }
 };
 
 // The anchor and the probes: the picture's pixels least likely to agree with
@@ -160,7 +177,8 @@ struct Plan {
   Spot anchor;
   Spot probes[kProbes];
   int probeCount = 0;
-  bool opaque = true;  // false: every pixel of the picture is transparent
+  int keyChannel = -1;  // of the anchor's rule (BufferSample::RareChannel)
+  bool opaque = true;   // false: every pixel of the picture is transparent
 };
 
 Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limits) {
@@ -208,6 +226,7 @@ Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limi
   }
   std::stable_sort(order, order + scored, [&](int a, int b) { return hits[a] < hits[b]; });
   plan.anchor = entries[order[0]].spot;
+  plan.keyChannel = sample.RareChannel(PixelRule::Around(plan.anchor.bytes, limits));
   for (int k = 1; k < scored && plan.probeCount < kProbes; ++k) {
     plan.probes[plan.probeCount++] = entries[order[k]].spot;
   }
@@ -234,7 +253,10 @@ class Verifier {
       return false;
     }
     for (int k = 0; k < m_plan.probeCount; ++k) {
-      if (!Agrees(m_plan.probes[k], x, y)) return false;
+      if (!Agrees(m_plan.probes[k], x, y)) {
+        Learn(m_plan.probes[k].i, m_plan.probes[k].j);
+        return false;
+      }
     }
     for (int32_t j = 0; j < m_picture.height; ++j) {
       ++m_rowsCompared;
@@ -350,7 +372,8 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
 
   const Kernels& kernels = ActiveKernels();
   Verifier verifier(buffer, picture, limits, plan);
-  const PixelRule rule = PixelRule::Around(plan.anchor.bytes, limits);
+  PixelRule rule = PixelRule::Around(plan.anchor.bytes, limits);
+  rule.keyChannel = static_cast<int8_t>(plan.keyChannel);
   const int32_t lastX = buffer.width - picture.width;
   const int32_t lastY = buffer.height - picture.height;
   // An exact search that spends more on near matches than a fixed amount
@@ -421,7 +444,8 @@ bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& l
   // A buffer without pixels (it may still count rows) holds no colour.
   if (limits.never || buffer.width <= 0 || buffer.height <= 0) return false;
   const Kernels& kernels = ActiveKernels();
-  const PixelRule rule = PixelRule::Around(colour, limits);
+  PixelRule rule = PixelRule::Around(colour, limits);
+  rule.keyChannel = static_cast<int8_t>(BufferSample(buffer).RareChannel(rule));
   return FirstInBands(
       buffer.height - 1,
       [&](int32_t y) {

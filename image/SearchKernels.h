@@ -78,6 +78,10 @@ struct PixelRule {
   uint8_t low[3] = {0, 0, 0};
   uint8_t high[3] = {0, 0, 0};
   bool exact = true;
+  // A channel whose bounds few bytes of the buffer lie within, or -1. A scan
+  // may first look for such a byte among all bytes of a stretch of the row,
+  // and pass over the stretches that hold none.
+  int8_t keyChannel = -1;
 
   static PixelRule Around(const uint8_t* pixel, const ChannelLimits& limits) {
     PixelRule r;

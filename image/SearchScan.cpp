@@ -232,16 +232,28 @@ BRELLIX_AVX2 inline uint32_t LaneMask(__m256i accepted) {
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(accepted)));
 }
 
+// The pixel lanes of a rule's bounds, and the shuffle that spreads pixels to lanes.
+struct LaneRule {
+  __m256i spread;
+  __m256i low;
+  __m256i high;
+
+  BRELLIX_AVX2 explicit LaneRule(const PixelRule& rule)
+      : spread(_mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)),
+        low(_mm256_set1_epi32(Lane(rule.low))),
+        high(_mm256_set1_epi32(Lane(rule.high))) {}
+
+  static int Lane(const uint8_t* c) { return static_cast<int>(c[0] | (c[1] << 8) | (c[2] << 16)); }
+};
+
+// The first pixel in [from, to) that the rule accepts, every pixel compared.
 template <bool Exact>
-BRELLIX_AVX2 int32_t ScanAvx2(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
-                              const PixelRule& rule) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const auto lane = [](const uint8_t* c) {
-    return static_cast<int>(c[0] | (c[1] << 8) | (c[2] << 16));
-  };
-  const __m256i low = _mm256_set1_epi32(lane(rule.low));
-  const __m256i high = _mm256_set1_epi32(lane(rule.high));
+BRELLIX_AVX2 int32_t ScanLanesAvx2(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
+                                   const PixelRule& rule, const LaneRule& lanes) {
+  const __m256i spread = lanes.spread;
+  const __m256i low = lanes.low;
+  const __m256i high = lanes.high;
   int32_t x = from;
   const uint8_t* p = row + 3 * static_cast<int64_t>(x);
   // Four groups, 32 pixels, per step; the last group reads 28 bytes.
@@ -270,6 +282,53 @@ BRELLIX_AVX2 int32_t ScanAvx2(const uint8_t* row, int32_t from, int32_t to, int3
   return ScanSse2<Exact>(row, x, to, readable, rule);
 }
 
+// A stretch of pixels whose bytes one look for the key byte covers: 42
+// pixels are 126 of the 128 bytes looked at.
+constexpr int32_t kStretchPixels = 42;
+constexpr int32_t kStretchLookBytes = 128;
+
+// True when one of the 128 bytes from p lies in [low, high] (low == high
+// for an exact rule).
+template <bool Exact>
+BRELLIX_AVX2 inline bool HoldsByte128(const uint8_t* p, __m256i low, __m256i high) {
+  const auto within = [low, high](const uint8_t* q) BRELLIX_AVX2 {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    if constexpr (Exact) return _mm256_cmpeq_epi8(v, low);
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_min_epu8(v, high), low), v);
+  };
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(within(p), within(p + 32)),
+                                      _mm256_or_si256(within(p + 64), within(p + 96)));
+  return !_mm256_testz_si256(any, any);
+}
+
+template <bool Exact>
+BRELLIX_AVX2 int32_t ScanAvx2(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
+                              const PixelRule& rule) {
+  const LaneRule lanes(rule);
+  int32_t x = from;
+  if (rule.keyChannel >= 0) {
+    // A pixel the rule accepts holds a byte within the key channel's bounds,
+    // so a stretch without one is passed over after a cheap look at its raw
+    // bytes.
+    const __m256i keyLow = _mm256_set1_epi8(static_cast<char>(rule.low[rule.keyChannel]));
+    const __m256i keyHigh = _mm256_set1_epi8(static_cast<char>(rule.high[rule.keyChannel]));
+    int32_t looked = 0;
+    int32_t held = 0;
+    while (x + kStretchPixels <= to &&
+           3 * static_cast<int64_t>(x) + kStretchLookBytes <= readable) {
+      ++looked;
+      if (HoldsByte128<Exact>(row + 3 * static_cast<int64_t>(x), keyLow, keyHigh)) {
+        const int32_t hit = ScanLanesAvx2<Exact>(row, x, x + kStretchPixels, readable, rule, lanes);
+        if (hit >= 0) return hit;
+        // Where most stretches hold the byte, the look only adds work.
+        if (++held * 4 > looked && looked >= 8) break;
+      }
+      x += kStretchPixels;
+    }
+  }
+  return ScanLanesAvx2<Exact>(row, x, to, readable, rule, lanes);
+}
+
 BRELLIX_AVX2 int32_t ScanAvx2Any(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
                                  const PixelRule& rule) {
   return rule.exact ? ScanAvx2<true>(row, from, to, readable, rule)
@@ -280,20 +339,15 @@ template <bool Exact>
 BRELLIX_AVX2 int32_t ScanPairAvx2(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to,
                                   int32_t readable, const PixelRule& ruleA,
                                   const PixelRule& ruleB) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const auto lane = [](const uint8_t* c) {
-    return static_cast<int>(c[0] | (c[1] << 8) | (c[2] << 16));
-  };
-  const __m256i lowA = _mm256_set1_epi32(lane(ruleA.low));
-  const __m256i highA = _mm256_set1_epi32(lane(ruleA.high));
-  const __m256i lowB = _mm256_set1_epi32(lane(ruleB.low));
-  const __m256i highB = _mm256_set1_epi32(lane(ruleB.high));
+  const LaneRule lanesA(ruleA);
+  const LaneRule lanesB(ruleB);
+  const __m256i spread = lanesA.spread;
   int32_t x = from;
   while (x + 8 <= to && 3 * static_cast<int64_t>(x) + 28 <= readable) {
     const int64_t at = 3 * static_cast<int64_t>(x);
-    const __m256i both = _mm256_and_si256(Accepted8<Exact>(a + at, spread, lowA, highA),
-                                          Accepted8<Exact>(b + at, spread, lowB, highB));
+    const __m256i both =
+        _mm256_and_si256(Accepted8<Exact>(a + at, spread, lanesA.low, lanesA.high),
+                         Accepted8<Exact>(b + at, spread, lanesB.low, lanesB.high));
     if (const uint32_t m = LaneMask(both)) return x + __builtin_ctz(m);
     x += 8;
   }

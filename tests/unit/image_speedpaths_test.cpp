@@ -1,6 +1,7 @@
 // The fast paths of the searches, run in every kernel flavour the processor
 // offers (portable, SSE2, AVX2): the row kernels against their definitions on
-// rows of every width from 1 to 70 held in memory of exactly their size, and
+// rows of every width from 1 to 70 and a few long ones, held in memory of
+// exactly their size, with and without a key byte to look for first, and
 // the searches against the plain reference scan on random, tiled and large
 // pictures, transparent colours, pictures touching the edges, every
 // tolerance, and the bad case of a plain scan on a full-HD white screen.
@@ -71,7 +72,12 @@ class Random {
 
 TEST_P(EveryFlavour, ScanFindsTheFirstAcceptedPixelOfEveryWidth) {
   Random random(7);
-  for (int32_t width = 1; width <= 70; ++width) {
+  // Every width up to 70, then rows long enough for many stretches that a
+  // look for the key byte may pass over.
+  std::vector<int32_t> widths;
+  for (int32_t width = 1; width <= 70; ++width) widths.push_back(width);
+  widths.insert(widths.end(), {129, 300, 1000});
+  for (const int32_t width : widths) {
     for (int round = 0; round < 60; ++round) {
       // Exactly the row's bytes: any read past its end is caught by the
       // sanitizer stage.
@@ -89,7 +95,8 @@ TEST_P(EveryFlavour, ScanFindsTheFirstAcceptedPixelOfEveryWidth) {
       }
       uint8_t around[3] = {target[0], target[1], target[2]};
       if (random.OneIn(2)) around[random.Int(0, 2)] ^= static_cast<uint8_t>(1 << random.Int(0, 7));
-      const search::PixelRule rule = search::PixelRule::Around(around, limits);
+      search::PixelRule rule = search::PixelRule::Around(around, limits);
+      rule.keyChannel = static_cast<int8_t>(random.Int(-1, 2));
       const int32_t from = random.Int(0, width);
       const int32_t to = random.Int(from, width);
       int32_t want = -1;
@@ -150,7 +157,8 @@ TEST_P(EveryFlavour, ScanKeepsToItsWindow) {
       std::vector<uint8_t> row(3 * static_cast<size_t>(width), 0);
       std::copy(target, target + 3, row.begin() + 3 * at);
       for (const search::ChannelLimits* limits : {&exact, &near}) {
-        const search::PixelRule rule = search::PixelRule::Around(target, *limits);
+        search::PixelRule rule = search::PixelRule::Around(target, *limits);
+        rule.keyChannel = static_cast<int8_t>(at % 4 - 1);
         for (int32_t to = 0; to <= width; ++to) {
           for (const int32_t from : {0, at, at + 1}) {
             if (from > to) continue;

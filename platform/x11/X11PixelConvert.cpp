@@ -72,6 +72,25 @@ __attribute__((target("ssse3"))) void CopyRow32Shuffle(const uint8_t* __restrict
   }
   CopyRow32Portable(src, dst, count - x);
 }
+
+// Eight pixels per step: the in-lane shuffle packs the four pixels of each
+// 16-byte half into its low 12 bytes, a cross-lane permutation of 32-bit
+// words joins the halves into 24 bytes, and one 32-byte store, overlapped by
+// the next one, writes them.
+__attribute__((target("avx2"))) void CopyRow32Avx2(const uint8_t* __restrict src,
+                                                   uint8_t* __restrict dst, int32_t count) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  int32_t x = 0;
+  // A store covers 10 2/3 pixels: it stays in the row while 11 remain.
+  for (; x + 11 <= count; x += 8, src += 32, dst += 24) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(in, pack), join);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
+  }
+  CopyRow32Shuffle(src, dst, count - x);
+}
 #endif
 
 using RowCopy = void (*)(const uint8_t* __restrict, uint8_t* __restrict, int32_t);
@@ -79,8 +98,9 @@ using RowCopy = void (*)(const uint8_t* __restrict, uint8_t* __restrict, int32_t
 // The fastest row copy this processor runs, chosen once.
 RowCopy CopyRow32() {
 #ifdef BRELLIX_X86_ROWS
-  static const RowCopy chosen =
-      __builtin_cpu_supports("ssse3") ? &CopyRow32Shuffle : &CopyRow32Portable;
+  static const RowCopy chosen = __builtin_cpu_supports("avx2")    ? &CopyRow32Avx2
+                                : __builtin_cpu_supports("ssse3") ? &CopyRow32Shuffle
+                                                                  : &CopyRow32Portable;
   return chosen;
 #else
   return &CopyRow32Portable;

@@ -51,9 +51,14 @@ if [[ "${1:-}" == "--in-session" ]]; then
       --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
       --benchmark_enable_random_interleaving=true || status=$?
     [[ $status -eq 2 ]] || break
-    echo "bench.sh: screenshot $attempt did not serve, taking another" >&2
+    echo "bench.sh: screenshot $attempt did not serve, taking another; the windows:" >&2
+    xwininfo -root -children 2>&1 | grep -E '"' | sed 's/^/  /' >&2 || true
   done
-  [[ $status -eq 0 ]] || exit "$status"
+  if [[ $status -ne 0 ]]; then
+    cp "$dir/shot.bmp" "$build/failed-shot.bmp" 2>/dev/null &&
+      echo "bench.sh: the last screenshot is kept as $build/failed-shot.bmp" >&2
+    exit "$status"
+  fi
   echo
   echo "brellix-find --repeat 20 on the live screen (search_us: the whole FindPicturePoint,"
   echo "as the click tick row; grab_us: the grab alone, without the fresh buffer):"

@@ -241,10 +241,8 @@ struct LaneRule {
   BRELLIX_AVX2 explicit LaneRule(const PixelRule& rule)
       : spread(_mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
                                 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)),
-        low(_mm256_set1_epi32(Lane(rule.low))),
-        high(_mm256_set1_epi32(Lane(rule.high))) {}
-
-  static int Lane(const uint8_t* c) { return static_cast<int>(c[0] | (c[1] << 8) | (c[2] << 16)); }
+        low(_mm256_set1_epi32(static_cast<int>(ValueAt(rule.low)))),
+        high(_mm256_set1_epi32(static_cast<int>(ValueAt(rule.high)))) {}
 };
 
 // The first pixel in [from, to) that the rule accepts, every pixel compared.

@@ -21,8 +21,8 @@ namespace {
 // from what the screen service reports, so that is bounded first.
 constexpr int32_t kMaxScreenSide = 32767;
 
-// The pointer grab is asked for again every 20 ms for up to two seconds: the
-// window manager maps the picker's window within that time.
+// The pointer grab is asked for every 20 ms for up to two seconds, until the
+// window manager has mapped the picker's window.
 constexpr int kHoldRetryMs = 20;
 constexpr int kHoldTries = 100;
 
@@ -60,10 +60,13 @@ class TPickerImage : public QWidget {
   }
 
  private:
-  // Image1 starts at the primary monitor's top-left pixel, so its positions
-  // in screen pixels are screen coordinates.
+  // Image1 fills the picker from the primary monitor's top-left pixel, so
+  // its positions in screen pixels are screen coordinates. They are read in
+  // the picker's window, where Qt keeps the fractions that it rounds off a
+  // widget's own position: at a ratio of 2 every other screen pixel would
+  // be lost.
   TPoint Position(const QMouseEvent* event) const {
-    return ScreenPixelAt(event->position(), devicePixelRatioF());
+    return ScreenPixelAt(event->scenePosition(), devicePixelRatioF());
   }
 
   TfmCopy* m_form;
@@ -238,7 +241,10 @@ void TfmCopy::showEvent(QShowEvent* event) {
 
 void TfmCopy::HoldPointer() {
   if (m_holdsPointer || !isVisible()) return;
-  if (QWindow* window = windowHandle(); window && window->setMouseGrabEnabled(true)) {
+  // Only an exposed window is viewable: before, the window system refuses
+  // the grab, though Qt may report it done.
+  if (QWindow* window = windowHandle();
+      window && window->isExposed() && window->setMouseGrabEnabled(true)) {
     m_holdsPointer = true;
     return;
   }

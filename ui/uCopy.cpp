@@ -25,6 +25,7 @@ constexpr int32_t kMaxScreenSide = 32767;
 // window manager has mapped the picker's window.
 constexpr int kHoldRetryMs = 20;
 constexpr int kHoldTries = 100;
+constexpr int kHoldRefusals = 5;
 
 // Positions that Qt divided by the ratio come back a hair below the whole
 // screen pixel they started from.
@@ -243,10 +244,15 @@ void TfmCopy::HoldPointer() {
   if (m_holdsPointer || !isVisible()) return;
   // Only an exposed window is viewable: before, the window system refuses
   // the grab, though Qt may report it done.
-  if (QWindow* window = windowHandle();
-      window && window->isExposed() && window->setMouseGrabEnabled(true)) {
-    m_holdsPointer = true;
-    return;
+  QWindow* window = windowHandle();
+  if (window && window->isExposed()) {
+    if (window->setMouseGrabEnabled(true)) {
+      m_holdsPointer = true;
+      return;
+    }
+    // Exposed and refused: another program holds the pointer for a moment,
+    // or the window system has no grabs at all; asked a few times only.
+    m_holdTries = std::max(m_holdTries, kHoldTries - kHoldRefusals);
   }
   if (++m_holdTries < kHoldTries) QTimer::singleShot(kHoldRetryMs, this, [this] { HoldPointer(); });
 }

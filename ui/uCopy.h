@@ -102,8 +102,6 @@ class TfmCopy : public QDialog {
   const QImage& Picture() const { return m_picture; }
   // The snapshot as the user saw it, without the marks.
   TFrozenScreen& Snapshot() { return m_snapshot; }
-  // True while the window system routes every pointer event to the picker.
-  bool HoldsPointer() const { return m_holdsPointer; }
 
   // Mouse handlers in screen pixels; every button works alike.
   void Image1MouseDown(int32_t X, int32_t Y);

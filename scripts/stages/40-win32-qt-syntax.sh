@@ -17,7 +17,7 @@ qt_headers=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)
 flags=(-fsyntax-only -std=c++20 -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -DNOMINMAX
   -DQT_NO_DEBUG -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -I"$root"
   -isystem "$qt_headers" -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui"
-  -isystem "$qt_headers/QtWidgets")
+  -isystem "$qt_headers/QtWidgets" -isystem "$qt_headers/QtNetwork" -DQT_NETWORK_LIB)
 
 # The headers must take their Windows branches, or the check proves nothing.
 printf '#include <QtGlobal>\n#if !defined(Q_OS_WIN) || !defined(_WIN32)\n#error not Windows\n#endif\n' |
@@ -25,9 +25,10 @@ printf '#include <QtGlobal>\n#if !defined(Q_OS_WIN) || !defined(_WIN32)\n#error 
 
 # Every source of the Qt side that is built for Windows: the start, the
 # windows, and of the click engine and the Win32 backend the files that use
-# Qt (the click controller, the links, the hot keys). Other backends stay out.
+# Qt (the click controller, the links, the hot keys). Other backends, and the
+# files that only Unix builds take (*Unix.cpp), stay out.
 mapfile -t sources < <(
-  ls app/*.cpp ui/*.cpp
+  ls app/*.cpp ui/*.cpp | grep -v 'Unix\.cpp$'
   grep -l '^#include <Q' engine/*.cpp platform/win32/*.cpp
 )
 [[ ${#sources[@]} -gt 0 ]] || { echo "win32-qt: no sources found" >&2; exit 1; }

@@ -75,7 +75,7 @@ check_tree() {
   done
   local option
   for option in help version show start stop quit; do
-    grep -q "^\.B \\\\-\\\\-$option\$" "$prefix/share/man/man1/brellix.1" ||
+    grep -q "^\.BR* .*\\\\-\\\\-$option\b" "$prefix/share/man/man1/brellix.1" ||
       fail "brellix.1 does not document --$option"
   done
   for option in similar scope repeat help version; do

@@ -18,11 +18,14 @@
 
 #include "engine/ProductInfo.h"
 #include "engine/uFunctionLinks.h"
+#include "tests/support/OwnPath.h"
 #include "ui/UAbout.h"
 #include "ui/uBaseMain.h"
 
 namespace brellix {
 namespace {
+
+using test::OwnPath;
 
 QApplication& App() {
   static int argc = 1;
@@ -41,19 +44,6 @@ class UrlRecorder : public QObject {
   std::vector<QString> opened;
  public slots:
   void Open(const QUrl& url) { opened.push_back(url.toString()); }
-};
-
-// Runs the test with PATH naming only a folder of its own, so that no
-// xdg-open of the machine serves and the test decides what opens links.
-class OwnPath {
- public:
-  OwnPath() : m_saved(qgetenv("PATH")) { qputenv("PATH", m_dir.path().toLocal8Bit()); }
-  ~OwnPath() { qputenv("PATH", m_saved); }
-  QString FilePath(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
-
- private:
-  QByteArray m_saved;
-  QTemporaryDir m_dir;
 };
 
 class AboutTest : public ::testing::Test {
@@ -279,7 +269,8 @@ TEST_F(LinkFailedTest, AHandlerThatGivesUpBringsAMessageWithTheAddress) {
     link.click(form, box);
     ASSERT_TRUE(RunUntil([] { return FailureBox() != nullptr; })) << "no message";
     QMessageBox* message = FailureBox();
-    EXPECT_TRUE(message->text().contains(QLatin1String(link.address))) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(QLatin1String(link.address)))
+        << message->text().toStdString();
     EXPECT_EQ(message->windowTitle(), QStringLiteral("Brellix 2.2"));
     EXPECT_EQ(message->icon(), QMessageBox::Warning);
     // Over the window whose command it answers, and not holding up others.
@@ -303,7 +294,8 @@ TEST_F(LinkFailedTest, NoHandlerAtAllBringsTheMessageAtOnce) {
     link.click(form, box);
     QMessageBox* message = FailureBox();
     ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().contains(QLatin1String(link.address))) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(QLatin1String(link.address)))
+        << message->text().toStdString();
     message->close();
   }
   QString reported;
@@ -321,7 +313,8 @@ TEST_F(LinkFailedTest, AHandlerThatOpensTheLinkBringsNoMessage) {
   int reports = 0;
   EXPECT_TRUE(OpenWebPage([&](const QString&) { ++reports; }));
   for (const LinkCase& link : LinkCases()) link.click(form, box);
-  ASSERT_TRUE(RunUntil([&] { return Opened().count(QLatin1Char('\n')) == 3; })) << Opened().toStdString();
+  ASSERT_TRUE(RunUntil([&] { return Opened().count(QLatin1Char('\n')) == 3; }))
+      << Opened().toStdString();
   // Every handler has ended and its end has been seen.
   EXPECT_TRUE(RunUntil([] { return App().findChildren<QProcess*>().isEmpty(); }));
   EXPECT_EQ(reports, 0);

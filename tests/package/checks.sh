@@ -50,7 +50,10 @@ check_tree() {
 
   local desktop=$prefix/share/applications/org.example.Brellix.desktop
   local metainfo=$prefix/share/metainfo/org.example.Brellix.metainfo.xml
-  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+  # The validator has nothing to say, not even a hint.
+  if ! desktop-file-validate "$desktop" >"$scratch/desktop" 2>&1 || [[ -s "$scratch/desktop" ]]; then
+    fail "desktop-file-validate: $(cat "$scratch/desktop")"
+  fi
   appstreamcli validate --no-net "$metainfo" >"$scratch/appstream" 2>&1 ||
     fail "appstreamcli rejects the metadata: $(cat "$scratch/appstream")"
   # The entry starts the installed program with the installed icon, and the

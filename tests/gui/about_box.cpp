@@ -273,6 +273,8 @@ TEST_F(LinkFailedTest, AHandlerThatGivesUpBringsAMessageWithTheAddress) {
         << message->text().toStdString();
     EXPECT_EQ(message->windowTitle(), QStringLiteral("Brellix 2.2"));
     EXPECT_EQ(message->icon(), QMessageBox::Warning);
+    // The address can be selected and copied.
+    EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
     // Over the window whose command it answers, and not holding up others.
     const QWidget* asker = std::string(link.name) == "Help" ? static_cast<QWidget*>(&form) : &box;
     EXPECT_EQ(message->parentWidget(), asker);

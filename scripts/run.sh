@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Brellix and starts it on the current X
-# display (DISPLAY must name your desktop).
+# Installs what building and running Brellix needs (only that: no test,
+# benchmark or cross-build tools), builds the program in build-run and starts
+# it on the current X display. DISPLAY must name your desktop; it is checked
+# before anything is installed or built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-
-scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target brellix
 
 if [[ -z "${DISPLAY:-}" ]]; then
   echo "run: no DISPLAY; set DISPLAY to your X desktop to use Brellix there" >&2
   exit 2
 fi
-exec build/app/brellix "$@"
+
+scripts/setup.sh base
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELLIX_TESTS=OFF \
+  -DBRELLIX_BENCH=OFF >/dev/null
+cmake --build build-run -j"$(nproc)" --target brellix
+exec build-run/app/brellix "$@"

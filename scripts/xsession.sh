@@ -4,15 +4,20 @@
 # XDG_RUNTIME_DIR. All three are stopped when the command ends, whatever its
 # outcome, and the command's exit status is returned.
 #
-# Usage: scripts/xsession.sh [--size WIDTHxHEIGHT] command [args...]
+# Usage: scripts/xsession.sh [--size WIDTHxHEIGHT] [--no-tray] command [args...]
+#   --no-tray: a desktop without a system tray (as GNOME by default).
 set -euo pipefail
 
 size=1920x1080
-if [[ "${1:-}" == "--size" ]]; then
-  size=$2
-  shift 2
-fi
-[[ $# -gt 0 ]] || { echo "usage: $0 [--size WxH] command..." >&2; exit 2; }
+tray=1
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --no-tray) tray=0; shift ;;
+    *) break ;;
+  esac
+done
+[[ $# -gt 0 ]] || { echo "usage: $0 [--size WxH] [--no-tray] command..." >&2; exit 2; }
 
 session_dir=$(mktemp -d /tmp/brellix-xsession.XXXXXX)
 chmod 700 "$session_dir"
@@ -54,19 +59,21 @@ xdpyinfo >/dev/null || { echo "xsession: $DISPLAY does not answer" >&2; exit 1; 
 
 openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
 pids+=($!)
-trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
-  --transparent false >"$session_dir/trayer.log" 2>&1 &
-pids+=($!)
+if [[ $tray -eq 1 ]]; then
+  trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false >"$session_dir/trayer.log" 2>&1 &
+  pids+=($!)
+fi
 # Wait until the window manager and the tray own their selections.
 for _ in $(seq 1 50); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-    xdotool search --class trayer >/dev/null 2>&1; then
+    { [[ $tray -eq 0 ]] || xdotool search --class trayer >/dev/null 2>&1; }; then
     break
   fi
   sleep 0.1
 done
 
-echo "xsession: DISPLAY=$DISPLAY ${size}" >&2
+echo "xsession: DISPLAY=$DISPLAY ${size}$([[ $tray -eq 1 ]] || echo ', no tray')" >&2
 status=0
 "$@" || status=$?
 exit "$status"

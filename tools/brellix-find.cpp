@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ProductInfo.h"
 #include "engine/uFunction.h"
 #include "engine/uMouseClick.h"
 #include "image/BitmapData.h"
@@ -52,6 +53,7 @@ const char* const kUsage =
     "                     middle) when the picture was found; live screen only\n"
     "  --double           make that click a double click\n"
     "  --help             show this text\n"
+    "  --version          show the version\n"
     "\n"
     "Exit status: 0 found, 1 not found, 2 error (one line on stderr).\n";
 
@@ -84,7 +86,10 @@ int32_t ClickButton(std::string_view name) {
   throw UsageError{"--click wants left, right or middle, not '" + std::string(name) + "'"};
 }
 
-Options ParseArguments(int argc, char** argv, bool& help) {
+// What the command line asks for besides a search.
+enum class Request { kSearch, kHelp, kVersion };
+
+Options ParseArguments(int argc, char** argv, Request& request) {
   Options options;
   std::vector<std::string> positional;
   bool optionsEnded = false;
@@ -98,8 +103,8 @@ Options ParseArguments(int argc, char** argv, bool& help) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "--help") {
-      help = true;
+    if (arg == "--help" || arg == "--version") {
+      request = arg == "--help" ? Request::kHelp : Request::kVersion;
       return options;
     }
     // "--name value" or "--name=value".
@@ -270,16 +275,20 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool help = false;
+  Request request = Request::kSearch;
   Options options;
   try {
-    options = ParseArguments(argc, argv, help);
+    options = ParseArguments(argc, argv, request);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error.message.c_str(), kProgram);
     return kError;
   }
-  if (help) {
+  if (request == Request::kHelp) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (request == Request::kVersion) {
+    std::printf("%s (%s)\n", kProgram, brellix::ProductInfo::kProductTitle);
     return 0;
   }
   try {

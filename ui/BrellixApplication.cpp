@@ -2,7 +2,11 @@
 
 namespace brellix {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The installed desktop entry (org.example.Brellix.desktop): desktops
+  // match the program's windows to its menu entry and icon by this name.
+  setDesktopFileName(QStringLiteral("org.example.Brellix"));
+}
 
 TApplication* TApplication::Instance() {
   return qobject_cast<TApplication*>(QCoreApplication::instance());

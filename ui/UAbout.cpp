@@ -7,6 +7,7 @@
 
 #include "engine/ProductInfo.h"
 #include "engine/uFunctionLinks.h"
+#include "ui/uLinkMessage.h"
 
 namespace brellix {
 
@@ -99,11 +100,11 @@ void TFMAbout::FormClick(QObject* /*Sender*/) {
 }
 
 void TFMAbout::Label5Click(QObject* /*Sender*/) {
-  OpenWebPage();
+  OpenLink(this, OpenWebPage);
 }
 
 void TFMAbout::Label7Click(QObject* /*Sender*/) {
-  OpenMailMessage();
+  OpenLink(this, OpenMailMessage);
 }
 
 void TFMAbout::showEvent(QShowEvent* event) {

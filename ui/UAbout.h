@@ -25,9 +25,11 @@ class TFMAbout : public QDialog {
   void FormShow(QObject* Sender);
   // Closes the box; shown modally, that ends exec() as a cancel.
   void FormClick(QObject* Sender);
-  // The web link: opens the product's web page.
+  // The web link: opens the product's web page; a message box over the
+  // About box says so when the desktop cannot.
   void Label5Click(QObject* Sender);
-  // The mail link: opens a new message to the support mailbox.
+  // The mail link: opens a new message to the support mailbox, or says
+  // that the desktop cannot.
   void Label7Click(QObject* Sender);
 
  protected:

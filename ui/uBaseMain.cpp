@@ -12,6 +12,7 @@
 #include "ui/BrellixApplication.h"
 #include "ui/UAbout.h"
 #include "ui/UiFonts.h"
+#include "ui/uLinkMessage.h"
 
 // The icon lives in this static library's resources; registering them here
 // keeps the linker from dropping them.
@@ -82,7 +83,10 @@ void TBaseForm::WMTrayIcon(QSystemTrayIcon::ActivationReason Reason) {
 
 void TBaseForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+  // Without a tray there is no icon to bring a hidden window back: the
+  // window then stays minimised in the task bar, where the user finds it.
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+      QSystemTrayIcon::isSystemTrayAvailable()) {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     hide();
   }
@@ -109,7 +113,7 @@ void TBaseForm::m1Click(QObject*) {
 }
 
 void TBaseForm::m2Click(QObject*) {
-  OpenWebPage();
+  OpenLink(this, OpenWebPage);
 }
 
 }  // namespace brellix

@@ -11,10 +11,10 @@ class QMenuBar;
 namespace brellix {
 
 // The base level of the main window: the menu with "About" and "Help", the
-// tray icon, hiding instead of minimising, the caption set at creation, the
-// application-wide error handler and the walk that locks the radio buttons
-// during a run. The window's controls sit in its client area (the central
-// widget), below the menu.
+// tray icon, hiding instead of minimising (where a tray exists), the caption
+// set at creation, the application-wide error handler and the walk that
+// locks the radio buttons during a run. The window's controls sit in its
+// client area (the central widget), below the menu.
 class TBaseForm : public QMainWindow {
   Q_OBJECT
  public:
@@ -45,7 +45,8 @@ class TBaseForm : public QMainWindow {
 
   // "About": a new About box, shown modally.
   void m1Click(QObject* Sender);
-  // "Help": the product's web page in the desktop's web browser.
+  // "Help": the product's web page in the desktop's web browser; a message
+  // box says so when the desktop cannot open it.
   void m2Click(QObject* Sender);
 
   QWidget* ClientArea() const { return m_client; }
@@ -55,7 +56,8 @@ class TBaseForm : public QMainWindow {
   QAction* m2;
 
  protected:
-  // Minimising hides the window instead, in its normal state.
+  // Minimising hides the window instead, in its normal state, when a tray
+  // icon can bring it back; without a system tray it stays minimised.
   void changeEvent(QEvent* event) override;
 
  private:

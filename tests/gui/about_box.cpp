@@ -1,21 +1,31 @@
 // The About box: its caption, size and labels, the title set on every show,
-// the background click that closes it, and the two links with what they open.
+// the background click that closes it, and the two links with what they open;
+// the links of the box and of Help when the desktop cannot open them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <vector>
 
 #include "engine/ProductInfo.h"
 #include "engine/uFunctionLinks.h"
+#include "tests/support/OwnPath.h"
 #include "ui/UAbout.h"
+#include "ui/uBaseMain.h"
 
 namespace brellix {
 namespace {
+
+using test::OwnPath;
 
 QApplication& App() {
   static int argc = 1;
@@ -40,6 +50,7 @@ class AboutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
+    // No xdg-open: the links go to Qt's handlers, here the recorder.
     for (const char* scheme : {"https", "http", "mailto"})
       QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "Open");
   }
@@ -48,6 +59,7 @@ class AboutTest : public ::testing::Test {
       QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
   }
 
+  OwnPath path;
   UrlRecorder recorder;
 };
 
@@ -162,6 +174,153 @@ TEST_F(AboutTest, LinkRoutinesAnswerTrueAndHandOverTheAddresses) {
   EXPECT_EQ(recorder.opened,
             (std::vector<QString>{QStringLiteral("https://brellix.example.org/"),
                                   QStringLiteral("mailto:support@brellix.example.org")}));
+}
+
+// A desktop without a web browser or mail client.
+class LinkFailedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    for (const char* name : {"BROWSER", "DEFAULT_BROWSER"}) {
+      saved.emplace_back(name, qgetenv(name));
+      qunsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(widget) != nullptr) delete widget;
+    for (const auto& [name, value] : saved) qputenv(name, value);
+  }
+
+  // An xdg-open that records its argument and exits with `status`; 3 is
+  // what the real one answers when it finds no program for the address.
+  void UseXdgOpen(int status) {
+    const QString stub = path.FilePath("xdg-open");
+    QFile script(stub);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\nexit %2\n")
+                     .arg(path.FilePath("opened"))
+                     .arg(status)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  QString Opened() const {
+    QFile file(path.FilePath("opened"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+  }
+
+  // Lets the event loop run until `done` holds, for at most ten seconds.
+  static bool RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+  }
+
+  static QMessageBox* FailureBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box != nullptr && box->objectName() == QLatin1String("LinkFailedBox") && box->isVisible())
+        return box;
+    }
+    return nullptr;
+  }
+
+  OwnPath path;
+  std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+// Each link: what it is clicked by, and the address its failure shows.
+struct LinkCase {
+  const char* name;
+  const char* address;
+  const char* handed;  // what xdg-open receives
+  std::function<void(TBaseForm&, TFMAbout&)> click;
+};
+
+std::vector<LinkCase> LinkCases() {
+  return {
+      {"Help", "https://brellix.example.org/", "https://brellix.example.org/",
+       [](TBaseForm& form, TFMAbout&) { form.m2Click(form.m2); }},
+      {"web link", "https://brellix.example.org/", "https://brellix.example.org/",
+       [](TBaseForm&, TFMAbout& box) {
+         Click(box.Label5(), {3, 3});
+       }},
+      {"mail link", "support@brellix.example.org", "mailto:support@brellix.example.org",
+       [](TBaseForm&, TFMAbout& box) {
+         Click(box.Label7(), {3, 3});
+       }},
+  };
+}
+
+TEST_F(LinkFailedTest, AHandlerThatGivesUpBringsAMessageWithTheAddress) {
+  UseXdgOpen(3);
+  for (const LinkCase& link : LinkCases()) {
+    SCOPED_TRACE(link.name);
+    TBaseForm form;
+    form.show();
+    TFMAbout box(&form);
+    box.show();
+    link.click(form, box);
+    ASSERT_TRUE(RunUntil([] { return FailureBox() != nullptr; })) << "no message";
+    QMessageBox* message = FailureBox();
+    EXPECT_TRUE(message->text().contains(QLatin1String(link.address)))
+        << message->text().toStdString();
+    EXPECT_EQ(message->windowTitle(), QStringLiteral("Brellix 2.2"));
+    EXPECT_EQ(message->icon(), QMessageBox::Warning);
+    // The address can be selected and copied.
+    EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Over the window whose command it answers, and not holding up others.
+    const QWidget* asker = std::string(link.name) == "Help" ? static_cast<QWidget*>(&form) : &box;
+    EXPECT_EQ(message->parentWidget(), asker);
+    EXPECT_NE(message->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(message->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(Opened().split(QLatin1Char('\n')).constLast(), QLatin1String(link.handed));
+    message->close();
+    EXPECT_TRUE(RunUntil([] { return FailureBox() == nullptr; }));
+  }
+}
+
+TEST_F(LinkFailedTest, NoHandlerAtAllBringsTheMessageAtOnce) {
+  // No xdg-open and no browser on PATH: Qt finds nothing to start.
+  for (const LinkCase& link : LinkCases()) {
+    SCOPED_TRACE(link.name);
+    TBaseForm form;
+    TFMAbout box(&form);
+    box.show();
+    link.click(form, box);
+    QMessageBox* message = FailureBox();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains(QLatin1String(link.address)))
+        << message->text().toStdString();
+    message->close();
+  }
+  QString reported;
+  EXPECT_FALSE(OpenWebPage([&](const QString& address) { reported = address; }));
+  EXPECT_EQ(reported, QStringLiteral("https://brellix.example.org/"));
+  EXPECT_FALSE(OpenMailMessage([&](const QString& address) { reported = address; }));
+  EXPECT_EQ(reported, QStringLiteral("support@brellix.example.org"));
+}
+
+TEST_F(LinkFailedTest, AHandlerThatOpensTheLinkBringsNoMessage) {
+  UseXdgOpen(0);
+  TBaseForm form;
+  TFMAbout box(&form);
+  box.show();
+  int reports = 0;
+  EXPECT_TRUE(OpenWebPage([&](const QString&) { ++reports; }));
+  for (const LinkCase& link : LinkCases()) link.click(form, box);
+  ASSERT_TRUE(RunUntil([&] { return Opened().count(QLatin1Char('\n')) == 3; }))
+      << Opened().toStdString();
+  // Every handler has ended and its end has been seen.
+  EXPECT_TRUE(RunUntil([] { return App().findChildren<QProcess*>().isEmpty(); }));
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(FailureBox(), nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakePointer.h"
 #include "platform/fake/FakeScreen.h"
+#include "tests/support/OwnPath.h"
 #include "ui/BrellixApplication.h"
 #include "ui/UAbout.h"
 #include "ui/uFRMDefine.h"
@@ -450,14 +451,18 @@ TEST_F(MainFormTest, TrayIconTogglesTheWindowOnClicksOnly) {
   EXPECT_EQ(form->TrayIcon(), nullptr);
 }
 
-TEST_F(MainFormTest, MinimisingHidesTheWindowInItsNormalState) {
+// Qt's offscreen platform has no system tray: the window stays minimised,
+// where the task bar shows it, rather than hidden with nothing to bring it
+// back. (With a tray it hides: the x11 tests show that on a real desktop.)
+TEST_F(MainFormTest, WithoutATrayMinimisingLeavesTheWindowMinimised) {
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
   form->setWindowState(Qt::WindowMinimized);
   QApplication::processEvents();
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
-  emit form->TrayIcon()->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
+  form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+  QApplication::processEvents();
+  EXPECT_TRUE(form->isVisible());
   ExpectIdle();
 }
 
@@ -488,6 +493,7 @@ class AddressRecorder : public QObject {
 };
 
 TEST_F(MainFormTest, HelpOpensTheWebPage) {
+  const test::OwnPath path;  // no xdg-open: the registered handler serves
   AddressRecorder recorder;
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
   form->m2->trigger();

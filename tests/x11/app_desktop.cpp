@@ -155,6 +155,24 @@ void Desktop::Minimise(unsigned long window) {
   Sync();
 }
 
+void Desktop::Activate(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager or task bar
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  Sync();
+}
+
+long Desktop::WmState(unsigned long window) {
+  const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+  const std::vector<long> state = LongProperty(m_display, window, "WM_STATE", wmState);
+  return state.empty() ? 0 : state[0];
+}
+
 bool Desktop::GrabCtrlKey(const std::string& keyName) {
   const unsigned code = XKeysymToKeycode(m_display, XStringToKeysym(keyName.c_str()));
   bool ok = true;

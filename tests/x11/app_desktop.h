@@ -54,6 +54,12 @@ class Desktop {
   unsigned long FindViewableByClass(const std::string& className);
   // Asks the window manager to minimise the window, as its minimise button does.
   void Minimise(unsigned long window);
+  // Asks the window manager to make the window the active one, as a click
+  // on its entry in a task bar does.
+  void Activate(unsigned long window);
+  // The window's WM_STATE as the window manager set it: 1 normal, 3 iconic
+  // (minimised), 0 withdrawn or none (hidden by the program).
+  long WmState(unsigned long window);
 
   void MoveTo(int x, int y);
   void Press(int button);

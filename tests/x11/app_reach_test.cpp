@@ -107,16 +107,23 @@ TEST_F(HeldKeyTest, AKeyHeldByAnotherProgramIsLeftToIt) {
   Exit();
 }
 
-// The desktop's handler for web addresses is a stub that records them.
+// The desktop's handler for web addresses is a stub that records them and
+// ends with `StubStatus()`: 0 when it opened the address, 3 as xdg-open
+// answers when it finds no browser.
 class HelpTest : public ReachTest {
  protected:
+  virtual int StubStatus() const { return 0; }
+
   void SetUp() override {
     ASSERT_TRUE(stubDir.isValid());
     record = stubDir.filePath(QStringLiteral("opened"));
     const QString stub = stubDir.filePath(QStringLiteral("xdg-open"));
     QFile script(stub);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(record).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit %2\n")
+                     .arg(record)
+                     .arg(StubStatus())
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -126,6 +133,20 @@ class HelpTest : public ReachTest {
     environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     environment.remove(QStringLiteral("DESKTOP_SESSION"));
     Launch(environment);
+  }
+
+  // "Help" is the second item of the menu bar, after "About".
+  void ClickHelp() {
+    const Rect window = desktop.ClientRect(main);
+    desktop.Click(window.x + 62, window.y + menuHeight / 2);
+  }
+
+  // A shown window of the program besides the main window, or 0.
+  unsigned long OtherWindow() {
+    for (unsigned long window : desktop.WindowsOf(brellix.processId())) {
+      if (window != main && desktop.Viewable(window)) return window;
+    }
+    return 0;
   }
 
   std::string Recorded() {
@@ -139,11 +160,30 @@ class HelpTest : public ReachTest {
 };
 
 TEST_F(HelpTest, HelpOpensTheWebPage) {
-  // "Help" is the second item of the menu bar, after "About".
-  const Rect window = desktop.ClientRect(main);
-  desktop.Click(window.x + 62, window.y + menuHeight / 2);
+  ClickHelp();
   EXPECT_TRUE(desktop.WaitFor([&] { return !Recorded().empty(); })) << "nothing was opened";
   EXPECT_EQ(Recorded(), "https://brellix.example.org/");
+  EXPECT_TRUE(ShownIdle());
+  Settle();
+  EXPECT_EQ(OtherWindow(), 0UL) << "a message although the page was opened";
+  Exit();
+}
+
+class HelpWithoutBrowserTest : public HelpTest {
+ protected:
+  int StubStatus() const override { return 3; }
+};
+
+TEST_F(HelpWithoutBrowserTest, AMessageShowsTheAddress) {
+  ClickHelp();
+  unsigned long message = 0;
+  ASSERT_TRUE(desktop.WaitFor([&] { return (message = OtherWindow()) != 0; })) << "no message";
+  EXPECT_EQ(Recorded(), "https://brellix.example.org/");
+  EXPECT_EQ(desktop.Title(message), kIdle);
+  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.ActiveWindow() == message; }));
+  // It closes as a dialog does; the program goes on as before.
+  desktop.Keys({"Escape"});
+  ASSERT_TRUE(desktop.WaitFor([&] { return OtherWindow() == 0; }));
   EXPECT_TRUE(ShownIdle());
   Exit();
 }

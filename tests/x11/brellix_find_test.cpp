@@ -295,6 +295,10 @@ TEST(BrellixFind, ErrorsAreOneLineAndExitTwo) {
   const Outcome help = RunFind({"--help"}, "", scratch);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: brellix-find", 0), 0u);
+  const Outcome version = RunFind({"--version"}, "", scratch);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "brellix-find (Brellix 2.2)\n");
+  EXPECT_EQ(version.err, "");
 }
 
 }  // namespace

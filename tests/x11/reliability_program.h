@@ -30,7 +30,9 @@ constexpr Place kRbPart{8 + 8 + 5 + 11, 2 + 4 + 113 + 38, 146, 17};
 // connection, the program and the target all go to the private session.
 class SessionHolder {
  protected:
-  explicit SessionHolder(const char* size) : session(size) {
+  explicit SessionHolder(const char* size,
+                         ReliabilitySession::Tray tray = ReliabilitySession::Tray::kShown)
+      : session(size, tray) {
     if (session.Started()) {
       setenv("DISPLAY", session.Name().c_str(), 1);
     } else {

@@ -30,18 +30,22 @@ void Stop(pid_t& pid, int signal) {
 
 }  // namespace
 
-ReliabilitySession::ReliabilitySession(const std::string& size) : m_server(size + "x24") {
+ReliabilitySession::ReliabilitySession(const std::string& size, Tray tray)
+    : m_server(size + "x24") {
   if (!m_server.Started()) {
     m_error = m_server.Error();
     return;
   }
   const char* const windowManager[] = {"openbox", "--sm-disable", nullptr};
   m_windowManager = Spawn(windowManager);
-  const char* const tray[] = {
-      "trayer",   "--edge", "top",           "--align", "right",         "--widthtype", "request",
-      "--height", "24",     "--SetDockType", "true",    "--transparent", "false",       nullptr};
-  m_tray = Spawn(tray);
-  if (!WaitForDesktop()) m_error = "openbox or trayer did not come up on " + Name();
+  const bool withTray = tray == Tray::kShown;
+  if (withTray) {
+    const char* const trayer[] = {
+        "trayer",   "--edge", "top",           "--align", "right",         "--widthtype", "request",
+        "--height", "24",     "--SetDockType", "true",    "--transparent", "false",       nullptr};
+    m_tray = Spawn(trayer);
+  }
+  if (!WaitForDesktop(withTray)) m_error = "openbox or trayer did not come up on " + Name();
 }
 
 ReliabilitySession::~ReliabilitySession() {
@@ -75,7 +79,7 @@ pid_t ReliabilitySession::Spawn(const char* const* argv) {
   return pid;
 }
 
-bool ReliabilitySession::WaitForDesktop() {
+bool ReliabilitySession::WaitForDesktop(bool withTray) {
   Display* display = XOpenDisplay(Name().c_str());
   if (display == nullptr) return false;
   const Window root = DefaultRootWindow(display);
@@ -92,7 +96,7 @@ bool ReliabilitySession::WaitForDesktop() {
                                             &type, &format, &items, &after, &data) == Success &&
                          items > 0;
     if (data != nullptr) XFree(data);
-    ready = managed && XGetSelectionOwner(display, traySelection) != 0;
+    ready = managed && (!withTray || XGetSelectionOwner(display, traySelection) != 0);
     if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   XCloseDisplay(display);

@@ -1,7 +1,7 @@
 #pragma once
 
 // A private X session for tests of the whole program: a private Xvfb of a
-// chosen size, with openbox and a trayer tray on it, so that a
+// chosen size, with openbox and (unless asked not to) a trayer tray on it, so that a
 // test owns its screen, pointer and keyboard even while other tests run on
 // the shared session. Everything it started ends with the object.
 
@@ -15,8 +15,10 @@ namespace brellix::test {
 
 class ReliabilitySession {
  public:
-  // `size` as "WIDTHxHEIGHT"; the screen is 24 bits deep.
-  explicit ReliabilitySession(const std::string& size);
+  enum class Tray { kShown, kNone };
+  // `size` as "WIDTHxHEIGHT"; the screen is 24 bits deep. With Tray::kNone
+  // the desktop has no system tray, as GNOME by default.
+  explicit ReliabilitySession(const std::string& size, Tray tray = Tray::kShown);
   ~ReliabilitySession();
   ReliabilitySession(const ReliabilitySession&) = delete;
   ReliabilitySession& operator=(const ReliabilitySession&) = delete;
@@ -33,7 +35,7 @@ class ReliabilitySession {
 
  private:
   pid_t Spawn(const char* const* argv);
-  bool WaitForDesktop();
+  bool WaitForDesktop(bool withTray);
 
   // Ends after the window manager and the tray, which the destructor stops.
   PrivateXServer m_server;

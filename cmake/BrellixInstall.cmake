@@ -1,0 +1,57 @@
+# What `cmake --install` puts on a Linux system, and the Debian package that
+# `cpack -G DEB` makes of it: the two programs, the desktop entry, the icon,
+# the AppStream metadata and the manual pages.
+include(GNUInstallDirs)
+
+foreach(program brellix brellix-find)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+if(NOT UNIX OR APPLE)
+  return()
+endif()
+
+set(brellix_data ${CMAKE_SOURCE_DIR}/data)
+set(brellix_app_id org.example.Brellix)
+install(FILES ${brellix_data}/${brellix_app_id}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${brellix_data}/${brellix_app_id}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${brellix_data}/${brellix_app_id}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${brellix_data}/brellix.1 ${brellix_data}/brellix-find.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The package: brellix_2.2.<n>_amd64.deb, where <n> counts the commits of the
+# source tree when cpack runs (0 outside a git checkout); see
+# cmake/BrellixPackageVersion.cmake.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brellix)
+set(CPACK_PACKAGE_VENDOR Brellix)
+set(CPACK_PACKAGE_CONTACT "Brellix <support@brellix.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "click the mouse automatically on a picture")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Brellix clicks the mouse on a picture whenever it appears on the screen: a small\n\
+picture captured from the screen is looked for in the whole screen or a\n\
+rectangle, with a chosen similarity, at a fixed or random interval. A tray\n\
+icon, hot keys and remote commands reach the running program. brellix-find runs\n\
+the same picture search from the command line.")
+set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brellix.example.org/")
+# The library packages come from the programs' shared libraries
+# (dpkg-shlibdeps). Qt loads its X11 platform plugin at run time, so no
+# library names that package: it is added by hand.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Help and the About box's links hand their addresses to xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/BrellixPackageVersion.cmake)
+set(CPACK_BRELLIX_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+include(CPack)

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/RemoteChannel.h"
 #include "tests/x11/app_program.h"
 
 namespace brellix::test {
@@ -54,11 +55,13 @@ Finished Brellix(const QStringList& arguments) {
   return RunToEnd(QStringLiteral(BRELLIX_APP_PATH), arguments);
 }
 
-// The running program's socket on this session's display.
+// The running program's socket on this session's display; other displays'
+// programs (private X servers of other tests) may have sockets beside it.
 QString SocketOfThisDisplay() {
-  const QDir channel(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/brellix"));
-  const QStringList sockets = channel.entryList({QStringLiteral("*.socket")}, QDir::System);
-  return sockets.size() == 1 ? channel.filePath(sockets.front()) : QString();
+  const QString key = DisplayKey(QString(), qEnvironmentVariable("DISPLAY"));
+  const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/brellix/") +
+                         key + QStringLiteral(".socket");
+  return QFileInfo::exists(socket) ? socket : QString();
 }
 
 class RemoteTest : public ProgramTest {
@@ -121,6 +124,8 @@ TEST_F(RemoteTest, ASecondStartBringsTheWindowBackAndLeavesOneProgram) {
 
 TEST_F(RemoteTest, AProgramThatCrashedLeavesNothingInTheWayOfTheNextStart) {
   ASSERT_FALSE(SocketOfThisDisplay().isEmpty());
+  // A pid of 0 would be this test's own process group, X server included.
+  ASSERT_GT(brellix.processId(), 0);
   ::kill(static_cast<pid_t>(brellix.processId()), SIGKILL);
   ASSERT_TRUE(brellix.waitForFinished(10000));
   ASSERT_TRUE(desktop.WaitFor([&] { return desktop.FindWindow(kIdle) == 0; }));

@@ -1,6 +1,7 @@
 // The start block: the application titled "Brellix", its one main window on
 // the desktop's own screen, pointer and hot keys, and the event loop until
 // that window closes.
+#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brellix: %s\n", error.c_str());
     return 2;
   }
+  const std::string notice = platform::NativeDesktopNotice();
+  if (!notice.empty()) std::fprintf(stderr, "brellix: %s\n", notice.c_str());
 
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brellix"));
@@ -36,5 +39,12 @@ int main(int argc, char** argv) {
 
   TMainForm MainForm(*screen, *pointer, *hotKeys);
   MainForm.show();
+  if (!notice.empty()) {
+    // Said once, without holding up the window behind it.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Brellix"),
+                                QString::fromStdString(notice), QMessageBox::Ok, &MainForm);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
   return app.exec();
 }

@@ -3,7 +3,7 @@
 # backend with one 1920x1080 output, rendered in software, with no input
 # devices of its own (input comes from virtual pointers). A test places its
 # windows exactly with rules of its own, given before the window maps:
-#   swaymsg 'for_window [app_id="NAME"] floating enable, move absolute position X Y'
+#   swaymsg 'for_window [app_id="NAME"] "floating enable, move absolute position X Y"'
 #
 # sway refuses to run as root: as root it runs as the unprivileged user
 # nobody, in a runtime directory that the command (root) can reach too. The

@@ -69,10 +69,11 @@ void WaylandPointer::SetCursorPos(int32_t x, int32_t y) {
   const int32_t py = std::clamp(y, 0, std::max(0, m_height - 1));
   m_position = TPoint{px, py};
   if (m_display->Broken() || m_width <= 0 || m_height <= 0) return;
-  // The pixel's centre: x of the width lands in pixel x at every scale.
-  zwlr_virtual_pointer_v1_motion_absolute(
-      m_pointer, Now(), static_cast<uint32_t>(px) * 2 + 1, static_cast<uint32_t>(py) * 2 + 1,
-      static_cast<uint32_t>(m_width) * 2, static_cast<uint32_t>(m_height) * 2);
+  // x of the width: the pointer lands on the pixel's top-left corner, which
+  // the window sees as that whole pixel at every output scale.
+  zwlr_virtual_pointer_v1_motion_absolute(m_pointer, Now(), static_cast<uint32_t>(px),
+                                          static_cast<uint32_t>(py), static_cast<uint32_t>(m_width),
+                                          static_cast<uint32_t>(m_height));
   zwlr_virtual_pointer_v1_frame(m_pointer);
   Deliver();
 }

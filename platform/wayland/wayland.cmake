@@ -5,7 +5,7 @@
 if(NOT WIN32)
   enable_language(C)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+  pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET GLOBAL wayland-client)
   pkg_get_variable(brellix_wayland_scanner wayland-scanner wayland_scanner)
   if(NOT brellix_wayland_scanner)
     find_program(brellix_wayland_scanner wayland-scanner REQUIRED)

@@ -88,12 +88,6 @@ CaptureResult WaylandScreen::Fail(CaptureResult result, std::string problem) {
   return result;
 }
 
-bool WaylandScreen::Accepts(uint32_t format) const {
-  if (!IsReadableShmFormat(format)) return false;
-  return m_accepted.empty() ||
-         std::find(m_accepted.begin(), m_accepted.end(), format) != m_accepted.end();
-}
-
 CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
                                      uint8_t* bits, int32_t lineBytes) {
   m_problem.clear();
@@ -141,8 +135,11 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
   int64_t ly = FloorDiv(y0, scale);
   int64_t lw = std::min(CeilDiv(x1, scale), logicalWidth) - lx;
   int64_t lh = std::min(CeilDiv(y1, scale), logicalHeight) - ly;
-  const bool region =
-      m_regionsUsable && lw > 0 && lh > 0 && (lw < logicalWidth || lh < logicalHeight);
+  // Regions of a turned or flipped output did not come back where they were
+  // asked on sway 1.7 (wlroots 0.15): there the whole output is taken and
+  // cut, as on a fractional scale.
+  const bool region = m_regionsUsable && output->Transform == 0 && lw > 0 && lh > 0 &&
+                      (lw < logicalWidth || lh < logicalHeight);
   if (!region) {
     lx = 0;
     ly = 0;
@@ -175,7 +172,7 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
 
   const FrameState::Buffer* chosen = nullptr;
   for (const auto& buffer : state.Buffers) {
-    if (Accepts(buffer.Format)) {
+    if (IsReadableShmFormat(buffer.Format)) {
       chosen = &buffer;
       break;
     }

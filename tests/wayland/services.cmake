@@ -16,10 +16,28 @@ if(TARGET brellix_native AND TARGET brellix_hotkeys_native)
   brellix_add_test(NAME wayland_services_test LABEL wayland SESSION ${session}
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_services_test.cpp
                    LIBS brellix_hotkeys_native brellix_wayland_testsession)
-  brellix_add_test(NAME wayland_failures_test LABEL wayland SESSION ${session}
-                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_failures_test.cpp
+  brellix_add_test(NAME wayland_outputs_test LABEL wayland SESSION ${session}
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_outputs_test.cpp
                    LIBS brellix_native brellix_wayland_testsession)
-  # The generated protocol headers, for tests that speak the protocol too.
-  target_include_directories(wayland_failures_test PRIVATE ${CMAKE_BINARY_DIR}/platform/wayland)
-  target_link_libraries(wayland_failures_test PRIVATE PkgConfig::WAYLAND_CLIENT)
+endif()
+
+# The failures a real compositor shows only now and then, against a tiny
+# compositor of the test's own; it needs no session.
+if(TARGET brellix_native)
+  pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
+  pkg_get_variable(scanner wayland-scanner wayland_scanner)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/protocols)
+  set(headers)
+  foreach(protocol wlr-screencopy-unstable-v1 wlr-virtual-pointer-unstable-v1)
+    set(xml ${CMAKE_SOURCE_DIR}/platform/wayland/protocols/${protocol}.xml)
+    set(header ${generated}/${protocol}-server-protocol.h)
+    add_custom_command(OUTPUT ${header} COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+                       COMMAND ${scanner} server-header ${xml} ${header} DEPENDS ${xml})
+    list(APPEND headers ${header})
+  endforeach()
+  brellix_add_test(NAME wayland_failures_test LABEL wayland
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_failures_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/FakeCompositor.cpp ${headers}
+                   LIBS brellix_native brellix_wayland_testsession PkgConfig::WAYLAND_SERVER)
+  target_include_directories(wayland_failures_test PRIVATE ${generated})
 endif()

@@ -84,7 +84,10 @@ bool Sway(const std::string& command) {
   return status == 0;
 }
 
-bool Grim(int x, int y, int width, int height, Picture& picture, std::string& error) {
+namespace {
+
+// grim with `arguments`, its picture read back.
+bool RunGrim(const std::string& arguments, Picture& picture, std::string& error) {
   char path[] = "/tmp/brellix-grim-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) {
@@ -92,15 +95,24 @@ bool Grim(int x, int y, int width, int height, Picture& picture, std::string& er
     return false;
   }
   close(fd);
-  std::ostringstream command;
-  command << "grim -t ppm -g '" << x << ',' << y << ' ' << width << 'x' << height << "' " << path
-          << " 2>&1";
   int status = 0;
-  const std::string said = Shell(command.str(), &status);
+  const std::string said = Shell("grim -t ppm " + arguments + " " + path + " 2>&1", &status);
   const bool read = status == 0 && ReadPpm(path, picture);
   unlink(path);
   if (!read) error = "grim failed: " + said;
   return read;
+}
+
+}  // namespace
+
+bool Grim(int x, int y, int width, int height, Picture& picture, std::string& error) {
+  std::ostringstream geometry;
+  geometry << "-g '" << x << ',' << y << ' ' << width << 'x' << height << "'";
+  return RunGrim(geometry.str(), picture, error);
+}
+
+bool GrimOutput(Picture& picture, std::string& error) {
+  return RunGrim("", picture, error);
 }
 
 Picture FromRows(const std::vector<uint8_t>& bits, int width, int height, int lineBytes) {

@@ -29,6 +29,8 @@ struct Picture {
 // grim's capture of the rectangle of the layout; false with `error` set when
 // grim fails.
 bool Grim(int x, int y, int width, int height, Picture& picture, std::string& error);
+// grim's capture of the whole layout at the largest output scale.
+bool GrimOutput(Picture& picture, std::string& error);
 // The 24-bit bottom-up rows of a grab (lineBytes per row) as a picture.
 Picture FromRows(const std::vector<uint8_t>& bits, int width, int height, int lineBytes);
 

@@ -1,11 +1,18 @@
 // The start block: the application titled "Brellix", its one main window on
 // the desktop's own screen, pointer and hot keys, and the event loop until
-// that window closes.
+// that window closes. A start with an option prints help or the version, or
+// hands a command to the program already running; a plain start while one
+// runs brings that one's window to the front.
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/CommandLine.h"
+#include "app/RemoteChannel.h"
+#include "app/RemoteControl.h"
+#include "engine/ProductInfo.h"
 #include "platform/HotKeysNative.h"
 #include "platform/Native.h"
 #include "ui/BrellixApplication.h"
@@ -14,6 +21,27 @@
 
 int main(int argc, char** argv) {
   using namespace brellix;
+
+  const TCommandLine line = ParseCommandLine(argc, argv);
+  switch (line.Action) {
+    case ProgramAction::Help:
+      std::fputs(UsageText(), stdout);
+      return 0;
+    case ProgramAction::Version:
+      std::printf("%s\n", ProductInfo::kProductTitle);
+      return 0;
+    case ProgramAction::Invalid:
+      std::fprintf(stderr, "brellix: unknown option '%s'; see brellix --help\n",
+                   line.Offending.c_str());
+      return 2;
+    case ProgramAction::Remote: {
+      // No window and no display connection: only the channel.
+      QCoreApplication client(argc, argv);
+      return RunRemoteCommand(line.Command);
+    }
+    case ProgramAction::Run:
+      break;
+  }
 
   // The desktop first: without one there is nothing to show or click.
   std::string error;
@@ -24,12 +52,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brellix: %s\n", error.c_str());
     return 2;
   }
-  const std::string notice = platform::NativeDesktopNotice();
-  if (!notice.empty()) std::fprintf(stderr, "brellix: %s\n", notice.c_str());
 
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brellix"));
   QApplication::setWindowIcon(TBaseForm::ProgramIcon());
+
+  // One program per user and display: a later start reaches this one through
+  // the channel. Without a private place for it the program still runs.
+  TRemoteChannel channel;
+  QString channelError;
+  std::unique_ptr<TInstanceLock> instanceLock;
+  TRemoteServer remote;
+  bool listening = false;
+  if (TRemoteChannel::Locate(channel, channelError)) {
+    instanceLock = std::make_unique<TInstanceLock>(channel);
+    if (!instanceLock->TryLock()) return HandOver(channel);
+    listening = remote.Listen(channel, channelError);
+  }
+  if (!listening) {
+    std::fprintf(stderr, "brellix: remote commands are off: %s\n", qUtf8Printable(channelError));
+  }
 
   std::unique_ptr<platform::THotKeyService> hotKeys = platform::CreateNativeHotKeys(nullptr, error);
   if (!hotKeys) {
@@ -38,8 +80,13 @@ int main(int argc, char** argv) {
   }
 
   TMainForm MainForm(*screen, *pointer, *hotKeys);
+  QObject::connect(
+      &remote, &TRemoteServer::CommandReceived, &MainForm, [&MainForm](RemoteCommand command) {
+        TApplication::Guarded(&MainForm, [&] { ApplyRemoteCommand(MainForm, command); });
+      });
   MainForm.show();
-  if (!notice.empty()) {
+  if (const std::string notice = platform::NativeDesktopNotice(); !notice.empty()) {
+    std::fprintf(stderr, "brellix: %s\n", notice.c_str());
     // Said once, without holding up the window behind it.
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Brellix"),
                                 QString::fromStdString(notice), QMessageBox::Ok, &MainForm);

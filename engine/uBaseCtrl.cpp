@@ -14,6 +14,7 @@
 
 #include "engine/ClickForm.h"
 #include "engine/uFunction.h"
+#include "engine/uMouseClick.h"
 #include "platform/Pointer.h"
 #include "platform/ScreenCapture.h"
 
@@ -261,34 +262,7 @@ void TBaseCtrl::ClickTimer() {
 }
 
 void TBaseCtrl::SendButtonEvents() {
-  MouseEventFlag down = MouseEventFlag::MiddleDown;
-  MouseEventFlag up = MouseEventFlag::MiddleUp;
-  if (MouseButton == 0) {
-    down = MouseEventFlag::LeftDown;
-    up = MouseEventFlag::LeftUp;
-  } else if (MouseButton == 1) {
-    down = MouseEventFlag::RightDown;
-    up = MouseEventFlag::RightUp;
-  }
-
-  switch (MouseAction) {
-    case 0:
-      m_pointer.MouseEvent(down);
-      m_pointer.MouseEvent(up);
-      break;
-    case 1:
-      m_pointer.MouseEvent(down);
-      m_pointer.MouseEvent(up);
-      m_pointer.MouseEvent(down);
-      m_pointer.MouseEvent(up);
-      break;
-    case 3:
-      m_pointer.MouseEvent(up);
-      break;
-    default:  // 2, and any other value, holds the button down
-      m_pointer.MouseEvent(down);
-      break;
-  }
+  SendMouseAction(m_pointer, MouseButton, MouseAction);
 }
 
 void TBaseCtrl::RandomizeInterval() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/uFunction.h"
+#include "engine/uMouseClick.h"
 #include "image/BitmapData.h"
 #include "image/Streams.h"
 #include "platform/Native.h"
@@ -22,6 +23,7 @@ namespace {
 
 using brellix::TBDBitmapData;
 using brellix::TPoint;
+using brellix::platform::IPointer;
 using brellix::platform::IScreenCapture;
 
 constexpr const char* kProgram = "brellix-find";
@@ -32,7 +34,8 @@ constexpr int kNotFound = 1;
 constexpr int kError = 2;
 
 const char* const kUsage =
-    "usage: brellix-find [--similar N] [--scope L,T,R,B] [--repeat K] PICTURE [SCREENSHOT]\n"
+    "usage: brellix-find [--similar N] [--scope L,T,R,B] [--repeat K]\n"
+    "                    [--click BUTTON [--double]] PICTURE [SCREENSHOT]\n"
     "\n"
     "Looks for PICTURE on the primary screen and prints the screen point of the\n"
     "centre of its first match as \"X Y\", or \"-1 -1\" when it is not there.\n"
@@ -45,6 +48,9 @@ const char* const kUsage =
     "                     (default: the whole screen)\n"
     "  --repeat K         search K times and print \"search_us median=N min=N\" (and\n"
     "                     the grab's \"grab_us median=N min=N\") on stderr\n"
+    "  --click BUTTON     click the printed point with BUTTON (left, right or\n"
+    "                     middle) when the picture was found; live screen only\n"
+    "  --double           make that click a double click\n"
     "  --help             show this text\n"
     "\n"
     "Exit status: 0 found, 1 not found, 2 error (one line on stderr).\n";
@@ -53,7 +59,9 @@ struct Options {
   int32_t similar = 100;
   bool hasScope = false;
   int32_t scope[4] = {0, 0, 0, 0};
-  int32_t repeat = 0;  // 0: search once, report no timing
+  int32_t repeat = 0;        // 0: search once, report no timing
+  int32_t clickButton = -1;  // -1: no click; else as a click definition's MouseButton
+  bool doubleClick = false;
   std::string picture;
   std::string screenshot;
 };
@@ -66,6 +74,14 @@ bool ParseInt(std::string_view text, int32_t& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// A button name as a click definition's MouseButton: 0 left, 1 right, 2 middle.
+int32_t ClickButton(std::string_view name) {
+  if (name == "left") return 0;
+  if (name == "right") return 1;
+  if (name == "middle") return 2;
+  throw UsageError{"--click wants left, right or middle, not '" + std::string(name) + "'"};
 }
 
 Options ParseArguments(int argc, char** argv, bool& help) {
@@ -95,7 +111,11 @@ Options ParseArguments(int argc, char** argv, bool& help) {
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    if (name != "--similar" && name != "--scope" && name != "--repeat") {
+    if (arg == "--double") {
+      options.doubleClick = true;
+      continue;
+    }
+    if (name != "--similar" && name != "--scope" && name != "--repeat" && name != "--click") {
       throw UsageError{"unknown option '" + std::string(arg) + "'"};
     }
     if (!hasValue) {
@@ -111,6 +131,8 @@ Options ParseArguments(int argc, char** argv, bool& help) {
         throw UsageError{"--repeat wants a count from 1 to " + std::to_string(kMaxRepeat) +
                          ", not '" + std::string(value) + "'"};
       }
+    } else if (name == "--click") {
+      options.clickButton = ClickButton(value);
     } else {
       std::string_view rest = value;
       for (int k = 0; k < 4; ++k) {
@@ -123,10 +145,16 @@ Options ParseArguments(int argc, char** argv, bool& help) {
       options.hasScope = true;
     }
   }
+  if (options.doubleClick && options.clickButton < 0) {
+    throw UsageError{"--double needs --click BUTTON"};
+  }
   if (positional.empty()) throw UsageError{"no PICTURE given"};
   if (positional.size() > 2) throw UsageError{"too many files: '" + positional[2] + "'"};
   options.picture = positional[0];
   if (positional.size() == 2) options.screenshot = positional[1];
+  if (options.clickButton >= 0 && !options.screenshot.empty()) {
+    throw UsageError{"--click acts on the live screen, not on a SCREENSHOT file"};
+  }
   return options;
 }
 
@@ -187,6 +215,18 @@ int Run(const Options& options) {
     }
   }
 
+  // The pointer before the search, so that one that cannot be had is an
+  // error whether or not the picture is there.
+  std::unique_ptr<IPointer> pointer;
+  if (options.clickButton >= 0) {
+    std::string error;
+    pointer = brellix::platform::CreateNativePointer(error);
+    if (!pointer) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+      return kError;
+    }
+  }
+
   TimedScreen timed(*screen);
   int32_t left = 0;
   int32_t top = 0;
@@ -217,7 +257,14 @@ int Run(const Options& options) {
     PrintTimes("grab_us", grabMicros);
   }
   std::printf("%d %d\n", point.X, point.Y);
-  return point == brellix::kNotFound ? kNotFound : kFound;
+  if (point == brellix::kNotFound) return kNotFound;
+  if (pointer) {
+    // As a click run does it: the cursor to the point, then the buttons.
+    std::fflush(stdout);
+    pointer->SetCursorPos(point.X, point.Y);
+    brellix::SendMouseAction(*pointer, options.clickButton, options.doubleClick ? 1 : 0);
+  }
+  return kFound;
 }
 
 }  // namespace

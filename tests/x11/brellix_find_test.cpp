@@ -160,6 +160,57 @@ TEST(BrellixFind, FindsAPictureShownOnTheLiveScreen) {
   EXPECT_EQ(noDisplay.err, "brellix-find: cannot open X display: DISPLAY is not set\n");
 }
 
+TEST(BrellixFind, ClicksThePointItPrintsOnlyWhenThePictureIsThere) {
+  test::PrivateXServer server("640x480x24");
+  ASSERT_TRUE(server.Started()) << server.Error();
+  std::unique_ptr<::Display, decltype(&XCloseDisplay)> connection(
+      XOpenDisplay(server.Name().c_str()), &XCloseDisplay);
+  ASSERT_TRUE(connection);
+  test::TestWindow window(connection.get(), 300, 200, 24, 16, ButtonPressMask | ButtonReleaseMask);
+  window.PaintTrueColor24(PicturePixel);
+
+  Scratch scratch;
+  const std::string picture =
+      scratch.Write("picture.bmp", test::BmpOf(24, 16, PicturePixels(24, 16)));
+  struct Case {
+    std::vector<std::string> args;
+    unsigned button;
+    int clicks;
+  };
+  const std::vector<Case> cases = {
+      {{"--click", "left"}, Button1, 1},
+      {{"--click=right"}, Button3, 1},
+      {{"--click", "middle"}, Button2, 1},
+      {{"--click", "left", "--double"}, Button1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    std::vector<std::string> args = c.args;
+    args.push_back(picture);
+    const Outcome outcome = RunFind(args, server.Name(), scratch);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "312 208\n");
+    EXPECT_EQ(outcome.err, "");
+    for (int i = 0; i < 2 * c.clicks; ++i) {
+      XEvent event;
+      ASSERT_TRUE(test::NextEvent(connection.get(), window.Id(), event)) << "event " << i;
+      EXPECT_EQ(event.type, i % 2 == 0 ? ButtonPress : ButtonRelease);
+      EXPECT_EQ(event.xbutton.button, c.button);
+      // The window's own coordinates of the screen point (312, 208).
+      EXPECT_EQ(event.xbutton.x, 12);
+      EXPECT_EQ(event.xbutton.y, 8);
+    }
+  }
+
+  // Not there: no click at all.
+  const Outcome absent =
+      RunFind({"--click", "left", "--scope", "0,0,300,480", picture}, server.Name(), scratch);
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.out, "-1 -1\n");
+  XSync(connection.get(), False);
+  EXPECT_EQ(XPending(connection.get()), 0);
+}
+
 TEST(BrellixFind, AScreenshotFilePlaysTheScreen) {
   Scratch scratch;
   const std::string picture =
@@ -223,6 +274,10 @@ TEST(BrellixFind, ErrorsAreOneLineAndExitTwo) {
       {{"--repeat", "0", picture}, ""},
       {{"--bogus", picture}, ""},
       {{picture, picture, picture}, ""},
+      {{"--click", "up", picture}, ""},
+      {{"--click", picture}, ""},
+      {{"--double", picture}, ""},
+      {{"--click", "left", picture, picture}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.args.size() << " args");

@@ -1,0 +1,122 @@
+#include "app/RemoteChannel.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace brellix {
+
+namespace {
+
+// A command is one short word and a newline; anything longer is not one.
+constexpr qint64 kLongestLine = 32;
+// A connection that sends no complete line within this time is dropped.
+constexpr int kConnectionTimeoutMs = 5000;
+
+QString SafeFileName(QString text) {
+  text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+  return text.left(48);
+}
+
+}  // namespace
+
+QString DisplayKey(const QString& waylandDisplay, const QString& x11Display) {
+  if (!waylandDisplay.isEmpty()) return SafeFileName(QStringLiteral("wayland-") + waylandDisplay);
+  if (x11Display.isEmpty()) return QStringLiteral("no-display");
+  // [host]:display[.screen]; "unix" as the host is the local display.
+  QString host = x11Display.section(QLatin1Char(':'), 0, -2);
+  QString number = x11Display.section(QLatin1Char(':'), -1).section(QLatin1Char('.'), 0, 0);
+  if (host == QLatin1String("unix")) host.clear();
+  return SafeFileName(QStringLiteral("x11-") +
+                      (host.isEmpty() ? QString() : host + QLatin1Char('-')) + number);
+}
+
+bool TRemoteChannel::Locate(TRemoteChannel& channel, QString& error) {
+  QString directory;
+  if (!PrivateChannelDirectory(directory, error)) return false;
+  const QString key =
+      DisplayKey(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"));
+  channel.SocketName = ChannelSocketName(directory, key);
+  channel.LockPath = QDir(directory).filePath(key + QStringLiteral(".lock"));
+  return true;
+}
+
+SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand command, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(channel.SocketName);
+  if (!socket.waitForConnected(timeoutMs)) return SendResult::NoProgram;
+  socket.write(QByteArray(RemoteCommandWord(command)) + '\n');
+  if (!socket.waitForBytesWritten(timeoutMs)) return SendResult::Refused;
+  // The answer is one line; a server that closes without one refused.
+  QByteArray answer;
+  while (!answer.contains('\n') && answer.size() <= kLongestLine) {
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs)) break;
+    answer += socket.read(kLongestLine);
+  }
+  return answer.startsWith("ok\n") ? SendResult::Done : SendResult::Refused;
+}
+
+TInstanceLock::TInstanceLock(const TRemoteChannel& channel) : m_lock(channel.LockPath) {
+  // Only a dead holder makes a lock stale, never its age: a program may run
+  // for weeks.
+  m_lock.setStaleLockTime(0);
+}
+
+bool TInstanceLock::TryLock() {
+  return m_lock.tryLock(0);
+}
+
+TRemoteServer::TRemoteServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this)) {
+  m_server->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(m_server, &QLocalServer::newConnection, this, &TRemoteServer::Accept);
+}
+
+TRemoteServer::~TRemoteServer() = default;
+
+bool TRemoteServer::Listen(const TRemoteChannel& channel, QString& error) {
+  QLocalServer::removeServer(channel.SocketName);
+  if (m_server->listen(channel.SocketName)) return true;
+  error = m_server->errorString();
+  return false;
+}
+
+void TRemoteServer::Accept() {
+  while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!PeerIsThisUser(socket->socketDescriptor())) {
+      // Another user's program reached the socket: it gets nothing.
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+    QTimer::singleShot(kConnectionTimeoutMs, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0) Read(socket);
+  }
+}
+
+void TRemoteServer::Read(QLocalSocket* socket) {
+  if (!socket->canReadLine()) {
+    if (socket->bytesAvailable() > kLongestLine) socket->abort();
+    return;
+  }
+  const QByteArray line = socket->readLine(kLongestLine + 1).trimmed();
+  disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+  RemoteCommand command;
+  if (!RemoteCommandFromWord(line.toStdString(), command)) {
+    socket->write("unknown\n");
+    socket->disconnectFromServer();
+    return;
+  }
+  // Answer first: a command such as quit may end the program.
+  socket->write("ok\n");
+  socket->flush();
+  socket->disconnectFromServer();
+  QMetaObject::invokeMethod(
+      this, [this, command] { emit CommandReceived(command); }, Qt::QueuedConnection);
+}
+
+}  // namespace brellix

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "app/CommandLine.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace brellix {
+
+// Where two starts of the program by one user on one display meet: a local
+// socket in a directory only that user can enter, and a lock file beside it
+// that the running program holds for its whole life.
+struct TRemoteChannel {
+  QString SocketName;  // the server name handed to QLocalServer/QLocalSocket
+  QString LockPath;
+
+  // The channel of this user on this display. False, with the reason in
+  // `error`, when no private place for it can be had.
+  static bool Locate(TRemoteChannel& channel, QString& error);
+};
+
+// The display the program would show on, as a name fit for a file: the
+// Wayland display when one is set, else the X display without its screen
+// number, so ":0" and ":0.0" name the same display.
+QString DisplayKey(const QString& waylandDisplay, const QString& x11Display);
+
+enum class SendResult {
+  Done,       // the running program took the command
+  NoProgram,  // nothing answers on the channel
+  Refused,    // something answered but did not take the command
+};
+
+// Hands one command to the program running on `channel` and waits for its
+// answer. Needs a QCoreApplication.
+SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand command,
+                             int timeoutMs = 5000);
+
+// Held by the one running program of a user on a display. A lock left by a
+// program that crashed is taken over.
+class TInstanceLock {
+ public:
+  explicit TInstanceLock(const TRemoteChannel& channel);
+  // False while another live program holds the lock.
+  bool TryLock();
+
+ private:
+  QLockFile m_lock;
+};
+
+// The running program's end of the channel: takes one command per
+// connection, from this user only, answers "ok" and then reports it.
+class TRemoteServer : public QObject {
+  Q_OBJECT
+ public:
+  explicit TRemoteServer(QObject* parent = nullptr);
+  ~TRemoteServer() override;
+
+  // Listens on the channel, first removing a socket that a crashed program
+  // left behind; call it only while holding the instance lock.
+  bool Listen(const TRemoteChannel& channel, QString& error);
+
+ signals:
+  // Emitted once the answer is on its way, from the event loop.
+  void CommandReceived(brellix::RemoteCommand command);
+
+ private:
+  void Accept();
+  void Read(QLocalSocket* socket);
+
+  QLocalServer* m_server;
+};
+
+// Platform parts: the private directory for the channel, the socket name in
+// it, and whether the program at the other end of a connection runs as the
+// same user.
+bool PrivateChannelDirectory(QString& directory, QString& error);
+QString ChannelSocketName(const QString& directory, const QString& key);
+bool PeerIsThisUser(qintptr socketDescriptor);
+
+}  // namespace brellix

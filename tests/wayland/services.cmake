@@ -41,3 +41,12 @@ if(TARGET brellix_native)
                    LIBS brellix_native brellix_wayland_testsession PkgConfig::WAYLAND_SERVER)
   target_include_directories(wayland_failures_test PRIVATE ${generated})
 endif()
+
+# The whole program on headless sway.
+if(TARGET brellix)
+  brellix_add_test(NAME wayland_program_test LABEL wayland SESSION ${session}
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_program_test.cpp
+                   LIBS brellix_native brellix_wayland_testsession Qt6::Core)
+  target_compile_definitions(wayland_program_test PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>")
+  add_dependencies(wayland_program_test brellix)
+endif()

@@ -18,6 +18,13 @@ std::string Shell(const std::string& command, int* status = nullptr);
 // One sway command through swaymsg; true when sway carried it out.
 bool Sway(const std::string& command);
 
+// Where sway shows the window of `appId` whose title is `title` (any title
+// when empty); false while no such window is mapped.
+struct WindowRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+bool FindWindow(const std::string& appId, const std::string& title, WindowRect& rect);
+
 // A picture of 0xRRGGBB pixels, top row first.
 struct Picture {
   int Width = 0;

@@ -50,3 +50,14 @@ if(TARGET brellix)
   target_compile_definitions(wayland_program_test PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>")
   add_dependencies(wayland_program_test brellix)
 endif()
+
+# A Wayland desktop without those protocols (headless weston), with and
+# without an X server: in the X test session, which gives the X server.
+if(TARGET brellix)
+  brellix_add_test(NAME wayland_weston_test LABEL wayland
+                   SESSION ${CMAKE_SOURCE_DIR}/scripts/xsession.sh
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_weston_test.cpp
+                   LIBS brellix_wayland_testsession Qt6::Core)
+  target_compile_definitions(wayland_weston_test PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>")
+  add_dependencies(wayland_weston_test brellix)
+endif()

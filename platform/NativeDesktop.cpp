@@ -75,6 +75,19 @@ Session& TheSession() {
   return session;
 }
 
+// False, with the reason in `error`, when the session has no desktop; else
+// true with the Wayland connection to serve, or none for X11.
+bool Reachable(std::shared_ptr<WaylandDisplay>& wayland, std::string& error) {
+  Session& session = TheSession();
+  error.clear();
+  if (session.Choice.Kind == DesktopKind::Missing) {
+    error = session.Choice.Notice;
+    return false;
+  }
+  if (session.Choice.Kind == DesktopKind::Wayland) wayland = session.Wayland;
+  return true;
+}
+
 }  // namespace
 
 const DesktopChoice& ChooseDesktop() {
@@ -87,35 +100,18 @@ std::string NativeDesktopNotice() {
 }
 
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
-  Session& session = TheSession();
-  switch (session.Choice.Kind) {
-    case DesktopKind::Wayland:
-      error.clear();
-      return std::make_unique<WaylandScreen>(session.Wayland);
-    case DesktopKind::Missing:
-      error = session.Choice.Notice;
-      return nullptr;
-    case DesktopKind::X11:
-    case DesktopKind::XWayland:
-      break;
-  }
+  std::shared_ptr<WaylandDisplay> wayland;
+  if (!Reachable(wayland, error)) return nullptr;
+  if (wayland) return std::make_unique<WaylandScreen>(std::move(wayland));
   auto display = X11Display::Shared(error);
   if (!display) return nullptr;
   return std::make_unique<X11Screen>(std::move(display));
 }
 
 std::unique_ptr<IPointer> CreateNativePointer(std::string& error) {
-  Session& session = TheSession();
-  switch (session.Choice.Kind) {
-    case DesktopKind::Wayland:
-      return WaylandPointer::Create(session.Wayland, error);
-    case DesktopKind::Missing:
-      error = session.Choice.Notice;
-      return nullptr;
-    case DesktopKind::X11:
-    case DesktopKind::XWayland:
-      break;
-  }
+  std::shared_ptr<WaylandDisplay> wayland;
+  if (!Reachable(wayland, error)) return nullptr;
+  if (wayland) return WaylandPointer::Create(std::move(wayland), error);
   auto display = X11Display::Shared(error);
   if (!display) return nullptr;
   return X11Pointer::Create(std::move(display), error);

@@ -121,49 +121,49 @@ TEST_F(WaylandFailuresTest, TheCompositorsFailedAnswerIsAFailedGrab) {
   EXPECT_FALSE(display->Broken());
 }
 
-TEST_F(WaylandFailuresTest, AnOutputThatDisappearsGivesFailedGrabs) {
-  FakeCompositor fake({64, 48, {}, false, false});
-  auto display = Connect(fake);
-  ASSERT_TRUE(display);
-  WaylandScreen screen(display);
-  std::string error;
-  auto pointer = WaylandPointer::Create(display, error);
-  ASSERT_TRUE(pointer) << error;
-  test::Picture picture;
-  ASSERT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::Ok) << screen.LastProblem();
-  const int captures = fake.Captures();
+// The output taken away, or the compositor ending, after a grab that worked:
+// every grab after that fails, nothing more is asked of the compositor, and
+// the pointer moves and clicks into nothing.
+TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFailedGrabs) {
+  struct Case {
+    const char* name;
+    bool endCompositor;  // else take the output away
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"output taken away", false, "the output is gone"},
+      {"compositor ended", true, "the connection to the compositor is lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fake = std::make_unique<FakeCompositor>(FakeCompositor::Settings{});
+    auto display = Connect(*fake);
+    ASSERT_TRUE(display);
+    WaylandScreen screen(display);
+    std::string error;
+    auto pointer = WaylandPointer::Create(display, error);
+    ASSERT_TRUE(pointer) << error;
+    test::Picture picture;
+    ASSERT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::Ok) << screen.LastProblem();
+    const int captures = fake->Captures();
 
-  fake.RemoveOutput();
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::CaptureFailed);
-    EXPECT_EQ(screen.LastProblem(), "the output is gone");
+    if (c.endCompositor) {
+      fake.reset();
+    } else {
+      fake->RemoveOutput();
+    }
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::CaptureFailed);
+      EXPECT_EQ(screen.LastProblem(), c.problem);
+    }
+    if (fake) {
+      EXPECT_EQ(fake->Captures(), captures);
+    }
+    pointer->SetCursorPos(10, 10);
+    pointer->MouseEvent(MouseEventFlag::LeftDown);
+    pointer->MouseEvent(MouseEventFlag::LeftUp);
+    EXPECT_EQ(display->Broken(), c.endCompositor);
   }
-  // Nothing is asked of an output that is gone; the pointer moves and
-  // clicks into nothing.
-  EXPECT_EQ(fake.Captures(), captures);
-  pointer->SetCursorPos(10, 10);
-  pointer->MouseEvent(MouseEventFlag::LeftDown);
-  pointer->MouseEvent(MouseEventFlag::LeftUp);
-  EXPECT_FALSE(display->Broken());
-}
-
-TEST_F(WaylandFailuresTest, TheCompositorEndingGivesFailedGrabs) {
-  auto fake = std::make_unique<FakeCompositor>(FakeCompositor::Settings{});
-  auto display = Connect(*fake);
-  ASSERT_TRUE(display);
-  WaylandScreen screen(display);
-  std::string error;
-  auto pointer = WaylandPointer::Create(display, error);
-  ASSERT_TRUE(pointer) << error;
-  test::Picture picture;
-  ASSERT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::Ok) << screen.LastProblem();
-  fake.reset();
-  EXPECT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::CaptureFailed);
-  EXPECT_EQ(screen.LastProblem(), "the connection to the compositor is lost");
-  pointer->SetCursorPos(1, 1);
-  pointer->MouseEvent(MouseEventFlag::MiddleDown);
-  pointer->MouseEvent(MouseEventFlag::MiddleUp);
-  EXPECT_TRUE(display->Broken());
 }
 
 }  // namespace

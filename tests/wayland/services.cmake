@@ -23,7 +23,7 @@ endif()
 
 # The failures a real compositor shows only now and then, against a tiny
 # compositor of the test's own; it needs no session.
-if(TARGET brellix_native)
+if(TARGET brellix_wayland_testsession)
   pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
   pkg_get_variable(scanner wayland-scanner wayland_scanner)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/protocols)

@@ -56,11 +56,15 @@ class ProgramTest : public testing::Test {
       main = desktop.FindWindow(kIdle);
       return main != 0 && desktop.Viewable(main);
     })) << "the main window did not appear";
-    // Its client area is what lies below the menu.
+    // Its client area is what lies below the menu, `scale` screen pixels
+    // for each of the window's own.
     const Rect window = desktop.ClientRect(main);
-    menuHeight = window.height - kClientHeight;
-    origin = {window.x, window.y + menuHeight, kClientWidth, kClientHeight};
+    menuHeight = window.height - Scaled(kClientHeight);
+    origin = {window.x, window.y + menuHeight, Scaled(kClientWidth), Scaled(kClientHeight)};
+    if (pickerWidth == 0) pickerWidth = desktop.ScreenWidth();
   }
+
+  int Scaled(double length) const { return static_cast<int>(length * scale); }
 
   void TearDown() override {
     for (QProcess* process : {&brellix, &target}) {
@@ -71,10 +75,11 @@ class ProgramTest : public testing::Test {
     }
   }
 
-  int X(const Place& place) const { return origin.x + place.x + place.width / 2; }
-  int Y(const Place& place) const { return origin.y + place.y + place.height / 2; }
+  int X(const Place& place) const { return origin.x + Scaled(place.x + place.width / 2.0); }
+  int Y(const Place& place) const { return origin.y + Scaled(place.y + place.height / 2.0); }
   Rect Area(const Place& place) const {
-    return {origin.x + place.x, origin.y + place.y, place.width, place.height};
+    return {origin.x + Scaled(place.x), origin.y + Scaled(place.y), Scaled(place.width),
+            Scaled(place.height)};
   }
   void ClickOn(const Place& place) { desktop.Click(X(place), Y(place)); }
 
@@ -112,12 +117,12 @@ class ProgramTest : public testing::Test {
   }
 
   // The window of the region picker: another window of the program covering
-  // the screen's top-left corner.
+  // the primary monitor from the screen's top-left corner.
   bool PickerShown() {
     for (unsigned long window : desktop.WindowsOf(brellix.processId())) {
       const Rect area = desktop.ClientRect(window);
       if (window != main && desktop.Viewable(window) && area.x == 0 && area.y == 0 &&
-          area.width == desktop.ScreenWidth()) {
+          area.width == pickerWidth) {
         return true;
       }
     }
@@ -154,9 +159,12 @@ class ProgramTest : public testing::Test {
 
   // The target window near (left, top), its picture shown; `picture` is
   // where the picture lies on the screen, `shownPicture` what it shows.
-  void StartTarget(int left, int top) {
-    target.start(QStringLiteral(BRELLIX_TARGET_PATH),
-                 {QString::number(left), QString::number(top)});
+  // `mode` "hover" makes it draw a frame into the picture while the pointer
+  // is over it, as toolkit buttons do.
+  void StartTarget(int left, int top, const char* mode = nullptr) {
+    QStringList arguments{QString::number(left), QString::number(top)};
+    if (mode != nullptr) arguments << QString::fromLatin1(mode);
+    target.start(QStringLiteral(BRELLIX_TARGET_PATH), arguments);
     ASSERT_TRUE(target.waitForStarted());
     unsigned long window = 0;
     ASSERT_TRUE(desktop.WaitFor([&] {
@@ -199,6 +207,10 @@ class ProgramTest : public testing::Test {
   unsigned long main = 0;
   int menuHeight = 0;
   Rect origin;
+  // Qt's device pixel ratio of the program (QT_SCALE_FACTOR), and the width
+  // of its primary monitor (0: the whole screen's).
+  double scale = 1;
+  int pickerWidth = 0;
 };
 
 }  // namespace brellix::test

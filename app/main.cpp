@@ -4,6 +4,7 @@
 // hands a command to the program already running; a plain start while one
 // runs brings that one's window to the front.
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -84,5 +85,13 @@ int main(int argc, char** argv) {
         TApplication::Guarded(&MainForm, [&] { ApplyRemoteCommand(MainForm, command); });
       });
   MainForm.show();
+  if (const std::string notice = platform::NativeDesktopNotice(); !notice.empty()) {
+    std::fprintf(stderr, "brellix: %s\n", notice.c_str());
+    // Said once, without holding up the window behind it.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Brellix"),
+                                QString::fromStdString(notice), QMessageBox::Ok, &MainForm);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
   return app.exec();
 }

@@ -50,8 +50,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brellix.example.org/")
 # library names that package: it is added by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# Help and the About box's links hand their addresses to xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Help and the About box's links hand their addresses to xdg-open. On a
+# wlroots Wayland desktop the windows use Qt's Wayland platform, and fall back
+# to XWayland without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/BrellixPackageVersion.cmake)
 set(CPACK_BRELLIX_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 include(CPack)

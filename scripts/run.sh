@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and running Brellix needs (only that: no test,
 # benchmark or cross-build tools), builds the program in build-run and starts
-# it on the current X display. DISPLAY must name your desktop; it is checked
+# it on the current desktop. DISPLAY or WAYLAND_DISPLAY must name it; that is checked
 # before anything is installed or built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "run: no DISPLAY; set DISPLAY to your X desktop to use Brellix there" >&2
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run: no DISPLAY or WAYLAND_DISPLAY; set one to your desktop to use Brellix there" >&2
   exit 2
 fi
 

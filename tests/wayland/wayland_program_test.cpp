@@ -26,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using platform::MouseEventFlag;
 
-constexpr const char* kAppId = "brellix";
+// The program names its desktop entry, which Wayland takes as its app id.
+constexpr const char* kAppId = "org.example.Brellix";
 // Places in the output's logical pixels (screen pixels divided by its
 // scale), as sway places windows. The main window floats at this place, so
 // its buttons are where the layout puts them.

@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     std::printf(
         "ticks=%ld searches=%ld seconds=%.1f program_cpu=%.2f%% server_cpu=%.2f%% "
         "together=%.2f%%",
-        ticks - 1, searches - searchesStart, seconds, 100 * own / seconds, 100 * server / seconds,
-        100 * (own + server) / seconds);
+        ticks - kFirst, searches - searchesStart, seconds, 100 * own / seconds,
+        100 * server / seconds, 100 * (own + server) / seconds);
     if (ticks > 100) {
       std::printf(" rss_at_tick100=%.1fMiB rss_most_after=%.1fMiB rss_end=%.1fMiB", residentFirst,
                   residentMost, ResidentMiB());

@@ -177,13 +177,15 @@ bool TBaseCtrl::RunSearch(const TickScope& tick) {
   // The search's end wakes this thread's event loop, asleep in the pump.
   QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
   m_searchThread = std::thread([this, dispatcher, search = m_search] {
-    {
+    try {
       const TBDSearchStop stop(m_searchStop);
       if (search) {
         search(m_finder);
       } else {
         m_finder.Search();
       }
+    } catch (...) {
+      // Nothing may leave the thread; the answer stays "not found".
     }
     m_searchDone.store(true, std::memory_order_release);
     if (dispatcher != nullptr) dispatcher->wakeUp();

@@ -62,7 +62,8 @@ if [[ "${1:-}" == "--in-session" ]]; then
   xcalc -geometry 240x320-560-60 &
   apps+=($!)
   xclock -geometry 180x180+40+40 -update 1 &
-  apps+=($!)
+  clock=$!
+  apps+=($clock)
   xeyes -geometry 200x140+260+40 &
   apps+=($!)
   xlogo -geometry 160x160+500+40 &
@@ -80,6 +81,11 @@ if [[ "${1:-}" == "--in-session" ]]; then
   for attempt in 1 2 3 4 5; do
     sleep "$attempt"
     import -window root -depth 8 -type TrueColor "BMP3:$dir/shot.bmp"
+    # The clock is in the screenshot; on the live screen it would redraw
+    # every second, and the static-screen tick rows need a screen that
+    # stands still.
+    kill "$clock" 2>/dev/null || true
+    sleep 1
     status=0
     "$build/bench/brellix-bench" --shot="$dir/shot.bmp" --save="$dir" --x11 "$@" \
       --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \

@@ -15,6 +15,7 @@
 #include "platform/Native.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11PixelConvert.h"
+#include "platform/x11/X11Screen.h"
 
 namespace brellix::bench {
 namespace {
@@ -39,6 +40,12 @@ class X11TickBench : public TickBench {
     if (!m_display) return false;
     m_screen = platform::CreateNativeScreen(error);
     if (!m_screen) return false;
+    // The same screen without damage information: every tick grabs, as on
+    // a screen that keeps changing in the search area.
+    m_grabbingScreen = std::make_unique<platform::X11Screen>(
+        m_display, platform::X11Screen::Transfer::SharedMemory,
+        platform::X11Screen::DamageTracking::Off);
+    m_trackingScreen = std::make_unique<platform::X11Screen>(m_display);
     const platform::X11Rect& primary = m_display->Primary();
     m_width = primary.Width;
     m_height = primary.Height;
@@ -80,8 +87,10 @@ class X11TickBench : public TickBench {
                   m_width, m_height);
       return true;
     }
-    std::printf("live screen %dx%d, picture %dx%d cut at %d,%d\n", m_width, m_height, kPictureSide,
-                kPictureSide, x, y);
+    AlteredCopy(m_picture, m_absent);
+    std::printf("live screen %dx%d, picture %dx%d cut at %d,%d; damage information: %s\n", m_width,
+                m_height, kPictureSide, kPictureSide, x, y,
+                m_trackingScreen->TracksDamage() ? "yes" : "no");
     return true;
   }
 
@@ -103,35 +112,69 @@ class X11TickBench : public TickBench {
         benchmark::DoNotOptimize(buffer.CopyScreen(m_screen.get(), 0, 0, m_width, m_height));
       }
     });
+    Add(p + "copyscreen-kept", [this](benchmark::State& state) {
+      TBDBitmapData buffer;
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(buffer.CopyScreen(m_screen.get(), 0, 0, m_width, m_height));
+      }
+    });
     for (const int32_t similar : {100, 90}) {
       if (!m_hasPicture) break;
       const std::string s = std::to_string(similar);
-      Add(p + "findpicturepoint-" + s, [this, similar](benchmark::State& state) {
+      // The click tick as the controller runs it: the finder kept from tick
+      // to tick, the picture absent, a grab every tick.
+      Add(p + "tick-absent-" + s, [this, similar](benchmark::State& state) {
+        TPointFinder finder;
         TPoint point;
         for (auto _ : state) {
-          FindPicturePoint(*m_screen, &m_picture, 0, 0, m_width, m_height, similar, point);
+          FindPicturePoint(finder, *m_grabbingScreen, &m_absent, 0, 0, m_width, m_height, similar,
+                           point);
         }
         state.SetLabel(std::to_string(point.X) + "," + std::to_string(point.Y));
       });
+      // The same on a screen that stands still: damage tells the tick that
+      // nothing changed, and it answers without grabbing.
+      Add(p + "tick-static-" + s, [this, similar](benchmark::State& state) {
+        TPointFinder finder;
+        TPoint point;
+        for (auto _ : state) {
+          FindPicturePoint(finder, *m_trackingScreen, &m_absent, 0, 0, m_width, m_height, similar,
+                           point);
+        }
+      });
+      // Every tick with a fresh finder, as before the finder was kept.
+      Add(p + "fresh-tick-absent-" + s, [this, similar](benchmark::State& state) {
+        TPoint point;
+        for (auto _ : state) {
+          FindPicturePoint(*m_grabbingScreen, &m_absent, 0, 0, m_width, m_height, similar, point);
+        }
+      });
       Add(p + "plain-tick-" + s, [this, similar](benchmark::State& state) {
         const TBDTolerance tolerance{25, 25, 25};
+        TBDBitmapData buffer;
         for (auto _ : state) {
-          TBDBitmapData buffer;
-          buffer.CopyScreen(m_screen.get(), 0, 0, m_width, m_height);
+          buffer.CopyScreen(m_grabbingScreen.get(), 0, 0, m_width, m_height);
           int32_t x = -1;
           int32_t y = -1;
           benchmark::DoNotOptimize(
-              PlainScan::Find(buffer, m_picture, similar == 100 ? nullptr : &tolerance, x, y));
+              PlainScan::Find(buffer, m_absent, similar == 100 ? nullptr : &tolerance, x, y));
         }
       });
-      rows.push_back({"click tick, similar " + s + " (grab + search)", p + "findpicturepoint-" + s,
-                      p + "copyscreen", 1.5, "<= 1.5x", p + "plain-tick-" + s});
+      rows.push_back({"click tick, absent, similar " + s + ", grab every tick",
+                      p + "tick-absent-" + s, p + "xshm-grab", 1.2, "<= 1.2x",
+                      p + "plain-tick-" + s});
+      rows.push_back({"  the same, static screen (damage: no grab)", p + "tick-static-" + s,
+                      p + "xshm-grab", 1.2, "<= 1.2x", ""});
+      rows.push_back({"  the same, fresh buffer every tick", p + "fresh-tick-absent-" + s,
+                      p + "xshm-grab", 1e9, "-", ""});
     }
     rows.insert(
         rows.begin(),
         {{"XShm grab of the primary screen", p + "xshm-grab", "", 0, "", ""},
          {"conversion to 24-bit bottom-up rows", p + "convert", p + "xshm-grab", 1, "<= 1x", ""},
-         {"grab alone: fresh buffer + CopyScreen", p + "copyscreen", "", 0, "", ""}});
+         {"grab alone: fresh buffer + CopyScreen", p + "copyscreen", p + "xshm-grab", 1e9, "-", ""},
+         {"grab alone: CopyScreen into a kept buffer", p + "copyscreen-kept", p + "xshm-grab", 1e9,
+          "-", ""}});
   }
 
   std::string Title() const override {
@@ -153,12 +196,15 @@ class X11TickBench : public TickBench {
 
   std::shared_ptr<platform::X11Display> m_display;
   std::unique_ptr<platform::IScreenCapture> m_screen;
+  std::unique_ptr<platform::X11Screen> m_grabbingScreen;
+  std::unique_ptr<platform::X11Screen> m_trackingScreen;
   XImage* m_image = nullptr;
   XShmSegmentInfo m_segment{};
   int32_t m_width = 0;
   int32_t m_height = 0;
   TBDBitmapData m_rows;
   TBDBitmapData m_picture;
+  TBDBitmapData m_absent;
   bool m_hasPicture = false;
 };
 

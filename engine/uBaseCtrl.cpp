@@ -1,5 +1,6 @@
 #include "engine/uBaseCtrl.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
@@ -83,6 +84,7 @@ class TBaseCtrl::TickScope {
 
   // The controller still exists and runs the run the tick began in.
   bool Current() const { return !m_ctrl.isNull() && m_ctrl->m_run == m_run; }
+  bool Alive() const { return !m_ctrl.isNull(); }
 
  private:
   QPointer<TBaseCtrl> m_ctrl;
@@ -93,6 +95,9 @@ TBaseCtrl::TBaseCtrl(platform::IScreenCapture& screen, platform::IPointer& point
     : QObject(parent), m_screen(screen), m_pointer(pointer) {}
 
 TBaseCtrl::~TBaseCtrl() {
+  // A search still running reads the finder: it is told to stop and ends
+  // within a row of positions.
+  EndSearch();
   if (!m_timer) return;
   m_timer->stop();
   m_timer->disconnect(this);
@@ -109,6 +114,7 @@ TBaseCtrl::~TBaseCtrl() {
 
 void TBaseCtrl::Start(IClickForm* Form) {
   ++m_run;  // a tick in progress belongs to the previous run now
+  m_searchStop = true;
   m_form = Form;
   if (!m_timer) {
     m_timer = new QTimer(this);
@@ -126,6 +132,7 @@ void TBaseCtrl::Start(IClickForm* Form) {
 
 void TBaseCtrl::Stop() {
   ++m_run;  // a tick in progress ends at its next pumping point
+  m_searchStop = true;
   SetTimerEnabled(false);
   m_running = false;
 }
@@ -152,6 +159,55 @@ bool TBaseCtrl::Pump(const TickScope& tick) {
     QCoreApplication::processEvents();
   }
   return tick.Current();
+}
+
+bool TBaseCtrl::PumpDuringSearch(const TickScope& tick) {
+  const PumpFunction pump = m_searchPump;
+  if (pump) {
+    pump();
+  } else {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return tick.Current();
+}
+
+bool TBaseCtrl::RunSearch(const TickScope& tick) {
+  EndSearch();
+  m_searchStop = false;
+  m_searchDone = false;
+  // The search's end wakes this thread's event loop, asleep in the pump.
+  QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
+  m_searchThread = std::thread([this, dispatcher, search = m_search] {
+    try {
+      const TBDSearchStop stop(m_searchStop);
+      if (search) {
+        search(m_finder);
+      } else {
+        m_finder.Search();
+      }
+    } catch (...) {
+      // Nothing may leave the thread; the answer stays "not found".
+    }
+    m_searchDone.store(true, std::memory_order_release);
+    if (dispatcher != nullptr) dispatcher->wakeUp();
+  });
+  while (!m_searchDone.load(std::memory_order_acquire)) {
+    if (!PumpDuringSearch(tick)) {
+      // Freed meanwhile: the destructor has ended the search already.
+      // Stopped or started anew: the search gives up and the tick ends now;
+      // the next search waits for it.
+      if (tick.Alive()) m_searchStop = true;
+      return false;
+    }
+  }
+  m_searchThread.join();
+  return true;
+}
+
+void TBaseCtrl::EndSearch() {
+  if (!m_searchThread.joinable()) return;
+  m_searchStop = true;
+  m_searchThread.join();
 }
 
 void TBaseCtrl::WaitTimer() {
@@ -221,11 +277,14 @@ void TBaseCtrl::ClickTimer() {
         right = ScopeRight;
         bottom = ScopeBottom;
       }
-      if (PositionKind == 2) {
-        FindColorPoint(m_screen, ColorName, left, top, right, bottom, ColorSimilar, point);
-      } else {
-        FindPicturePoint(m_screen, picture, left, top, right, bottom, PictureSimilar, point);
-      }
+      // A search given up by an earlier tick ends before this grab.
+      EndSearch();
+      const bool known = PositionKind == 2 ? m_finder.PrepareColor(m_screen, ColorName, left, top,
+                                                                   right, bottom, ColorSimilar)
+                                           : m_finder.PreparePicture(m_screen, picture, left, top,
+                                                                     right, bottom, PictureSimilar);
+      if (!known && !RunSearch(tick)) return;
+      point = m_finder.Point();
       if (point.X == -1) {
         Pump(tick);
         return;

@@ -2,8 +2,11 @@
 
 #include <QObject>
 #include <QTime>
+#include <atomic>
 #include <functional>
+#include <thread>
 
+#include "engine/uFunction.h"
 #include "engine/uObject.h"
 
 class QTimer;
@@ -19,6 +22,13 @@ class IPointer;
 // Carries out a click run: a wait phase ticking every 1000 ms until the start
 // condition holds, then a click phase at the click interval that finds the
 // point, moves the cursor, sends the button events and counts.
+//
+// A click tick grabs the screen on the user-interface thread (the screen
+// service lives there) and searches the grab on a thread of its own, while
+// the tick goes on pumping: STOP, the hot keys, the tray and EXIT are handled
+// at once however long the search takes. A stop or a new start during the
+// search tells it to give up and ends the tick without a click; the next
+// search begins only after the one before has ended.
 class TBaseCtrl : public QObject, public TMouseObj {
   Q_OBJECT
  public:
@@ -30,6 +40,9 @@ class TBaseCtrl : public QObject, public TMouseObj {
   // Draws an integer from 0 to bound - 1; by default a generator reseeded from
   // the high-resolution clock before every draw.
   using RandomFunction = std::function<int32_t(int32_t bound)>;
+  // Runs the search of a click tick on the search thread; TPointFinder::Search
+  // by default. It ends soon after TBDSearchStop::Requested() turns true.
+  using SearchFunction = std::function<void(TPointFinder& finder)>;
 
   TBaseCtrl(platform::IScreenCapture& screen, platform::IPointer& pointer,
             QObject* parent = nullptr);
@@ -60,6 +73,10 @@ class TBaseCtrl : public QObject, public TMouseObj {
   void SetPump(PumpFunction pump) { m_pump = std::move(pump); }
   void SetClock(ClockFunction clock) { m_clock = std::move(clock); }
   void SetRandom(RandomFunction random) { m_random = std::move(random); }
+  void SetSearch(SearchFunction search) { m_search = std::move(search); }
+  // Lets pending events be handled while a search runs; by default the event
+  // loop sleeps until an event comes (the search's end is one).
+  void SetSearchPump(PumpFunction pump) { m_searchPump = std::move(pump); }
 
  signals:
   // Emitted when a tick has ended; lets an owner that was asked to close
@@ -74,6 +91,14 @@ class TBaseCtrl : public QObject, public TMouseObj {
   // Runs the pump; false when the tick must end now: the controller was freed,
   // or the run was stopped or started anew meanwhile.
   bool Pump(const TickScope& tick);
+  // The same with the search pump.
+  bool PumpDuringSearch(const TickScope& tick);
+  // Searches the finder's grab on the search thread and pumps until it has
+  // ended; false when the tick must end now (as Pump), the search told to stop.
+  bool RunSearch(const TickScope& tick);
+  // Tells a search still running to stop and waits for it: it ends within a
+  // row of positions.
+  void EndSearch();
   bool StartConditionHolds();
   void SendButtonEvents();
   // The timer as the run sees it: enabled or not, and an interval in ms. An
@@ -92,6 +117,12 @@ class TBaseCtrl : public QObject, public TMouseObj {
   PumpFunction m_pump;
   ClockFunction m_clock;
   RandomFunction m_random;
+  SearchFunction m_search;
+  PumpFunction m_searchPump;
+  TPointFinder m_finder;
+  std::thread m_searchThread;
+  std::atomic<bool> m_searchStop{false};
+  std::atomic<bool> m_searchDone{false};
   Phase m_phase = Phase::Wait;
   bool m_timerEnabled = false;
   int m_timerInterval = 0;

@@ -18,13 +18,13 @@ int32_t SaturateToInt32(int64_t value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
-// Grabs the search area (Right and Bottom lie just outside it) into `buffer`.
-// CopyScreen's own rules handle edges outside the screen and empty sizes.
-bool GrabArea(platform::IScreenCapture& Screen, TBDBitmapData& buffer, int32_t Left, int32_t Top,
-              int32_t Right, int32_t Bottom) {
-  const int32_t width = SaturateToInt32(int64_t{Right} - Left);
-  const int32_t height = SaturateToInt32(int64_t{Bottom} - Top);
-  return buffer.CopyScreen(&Screen, Left, Top, width, height);
+// The rectangle CopyScreen grabs for the search area (Right and Bottom lie
+// just outside it), after its own rules for edges outside the screen and
+// empty sizes.
+TScreenRect AreaRect(const platform::IScreenCapture& Screen, int32_t Left, int32_t Top,
+                     int32_t Right, int32_t Bottom) {
+  return CopyScreenRect(Screen, Left, Top, SaturateToInt32(int64_t{Right} - Left),
+                        SaturateToInt32(int64_t{Bottom} - Top));
 }
 
 // The form library's colour identifiers: red in the lowest byte; the system
@@ -153,36 +153,126 @@ std::optional<TBDTolerance> ToleranceForSimilar(int32_t Similar) {
   return TBDTolerance{t, t, t};
 }
 
-void FindPicturePoint(platform::IScreenCapture& Screen, const TBDBitmapData* Picture, int32_t Left,
-                      int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point) {
-  Point = kNotFound;
-  // No picture, or one without pixels, gives nothing to click on.
-  if (Picture == nullptr || !Picture->HasPixels()) return;
-  TBDBitmapData buffer;
-  if (!GrabArea(Screen, buffer, Left, Top, Right, Bottom)) return;
+bool TPointFinder::PreparePicture(platform::IScreenCapture& Screen, const TBDBitmapData* Picture,
+                                  int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                                  int32_t Similar) {
+  // No picture, or one without pixels, gives nothing to click on: no grab.
+  if (Picture == nullptr || !Picture->HasPixels()) {
+    m_answerKnown = false;
+    m_point = kNotFound;
+    return true;
+  }
+  bool samePicture = m_picture.SamePicture(*Picture);
+  if (!samePicture && !m_picture.Assign(*Picture)) {
+    m_picture.Clear();
+    m_answerKnown = false;
+    m_point = kNotFound;
+    return true;
+  }
+  const Query query{Kind::Picture, Left, Top,
+                    Similar,       0,    AreaRect(Screen, Left, Top, Right, Bottom)};
+  return Prepare(Screen, query, samePicture);
+}
+
+bool TPointFinder::PrepareColor(platform::IScreenCapture& Screen, const std::string& ColorText,
+                                int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                                int32_t Similar) {
+  const uint32_t pixel = SwapRedBlue(static_cast<uint32_t>(StringToColor(ColorText)));
+  const Query query{Kind::Color, Left,  Top,
+                    Similar,     pixel, AreaRect(Screen, Left, Top, Right, Bottom)};
+  return Prepare(Screen, query, true);
+}
+
+bool TPointFinder::Prepare(platform::IScreenCapture& Screen, const Query& query,
+                           bool sameQuestion) {
+  const TScreenRect& rect = query.rect;
+  // The kept grab still shows the area when the screen vouches that nothing
+  // in it has changed since; any doubt means a new grab.
+  const bool grabCurrent =
+      m_grabValid && m_grabStamp != 0 && m_grabScreen == &Screen && m_grabRect == rect &&
+      Screen.UnchangedSince(m_grabStamp, rect.Left, rect.Top, rect.Width, rect.Height);
+  if (grabCurrent && m_answerKnown && sameQuestion && query == m_query) return true;
+  m_query = query;
+  m_answerKnown = false;
+  m_point = kNotFound;
+  if (grabCurrent) return false;
+
+  m_grabValid = false;
+  if (m_screenPixels != nullptr && m_screenPixels->HasPixels() &&
+      m_screenPixels->TransparentColor() == -1 &&
+      rect == TScreenRect{0, 0, m_screenPixels->Width(), m_screenPixels->Height()}) {
+    // The whole screen is these pixels already: searched where they lie.
+    m_searched = m_screenPixels;
+    return false;
+  }
+  m_searched = &m_buffer;
+  // The stamp comes first: whatever changes after it is reported against it,
+  // also what changes while the grab runs.
+  const uint64_t stamp = Screen.DamageStamp();
+  if (!m_buffer.CopyScreen(&Screen, rect.Left, rect.Top, rect.Width, rect.Height)) {
+    // A failed grab finds nothing; the next search grabs again.
+    return true;
+  }
+  m_grabValid = true;
+  m_grabScreen = &Screen;
+  m_grabRect = rect;
+  m_grabStamp = stamp;
+  return false;
+}
+
+void TPointFinder::Search() {
+  m_answerKnown = false;
+  m_point = kNotFound;
+  if (m_query.kind == Kind::Unset) return;
   int32_t x = -1;
   int32_t y = -1;
-  const std::optional<TBDTolerance> tolerance = ToleranceForSimilar(Similar);
-  const bool found = tolerance ? buffer.FindImageTolerant(*Picture, *tolerance, x, y)
-                               : buffer.FindImage(*Picture, x, y);
+  bool found = false;
+  const std::optional<TBDTolerance> tolerance = ToleranceForSimilar(m_query.similar);
+  if (m_query.kind == Kind::Picture) {
+    found = tolerance ? m_searched->FindImageTolerant(m_picture, *tolerance, x, y)
+                      : m_searched->FindImage(m_picture, x, y);
+  } else {
+    found = tolerance ? m_searched->FindColorTolerant(m_query.colour, *tolerance, x, y)
+                      : m_searched->FindColor(m_query.colour, x, y);
+  }
+  // A search told to stop has no answer; its "not found" means nothing.
+  if (TBDSearchStop::Requested()) return;
+  m_answerKnown = true;
   if (!found) return;
-  Point = {SaturateToInt32(int64_t{Left} + x + Picture->Width() / 2),
-           SaturateToInt32(int64_t{Top} + y + Picture->Height() / 2)};
+  if (m_query.kind == Kind::Picture) {
+    m_point = {SaturateToInt32(int64_t{m_query.left} + x + m_picture.Width() / 2),
+               SaturateToInt32(int64_t{m_query.top} + y + m_picture.Height() / 2)};
+  } else {
+    m_point = {SaturateToInt32(int64_t{m_query.left} + x),
+               SaturateToInt32(int64_t{m_query.top} + y)};
+  }
+}
+
+void FindPicturePoint(TPointFinder& Finder, platform::IScreenCapture& Screen,
+                      const TBDBitmapData* Picture, int32_t Left, int32_t Top, int32_t Right,
+                      int32_t Bottom, int32_t Similar, TPoint& Point) {
+  if (!Finder.PreparePicture(Screen, Picture, Left, Top, Right, Bottom, Similar)) Finder.Search();
+  Point = Finder.Point();
+}
+
+void FindPicturePoint(platform::IScreenCapture& Screen, const TBDBitmapData* Picture, int32_t Left,
+                      int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point) {
+  TPointFinder finder;
+  FindPicturePoint(finder, Screen, Picture, Left, Top, Right, Bottom, Similar, Point);
+}
+
+void FindColorPoint(TPointFinder& Finder, platform::IScreenCapture& Screen,
+                    const std::string& ColorText, int32_t Left, int32_t Top, int32_t Right,
+                    int32_t Bottom, int32_t Similar, TPoint& Point) {
+  Point = kNotFound;
+  if (!Finder.PrepareColor(Screen, ColorText, Left, Top, Right, Bottom, Similar)) Finder.Search();
+  Point = Finder.Point();
 }
 
 void FindColorPoint(platform::IScreenCapture& Screen, const std::string& ColorText, int32_t Left,
                     int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point) {
-  Point = kNotFound;
-  const uint32_t pixel = SwapRedBlue(static_cast<uint32_t>(StringToColor(ColorText)));
-  TBDBitmapData buffer;
-  if (!GrabArea(Screen, buffer, Left, Top, Right, Bottom)) return;
-  int32_t x = -1;
-  int32_t y = -1;
-  const std::optional<TBDTolerance> tolerance = ToleranceForSimilar(Similar);
-  const bool found =
-      tolerance ? buffer.FindColorTolerant(pixel, *tolerance, x, y) : buffer.FindColor(pixel, x, y);
-  if (!found) return;
-  Point = {SaturateToInt32(int64_t{Left} + x), SaturateToInt32(int64_t{Top} + y)};
+  TPointFinder finder;
+  FindColorPoint(finder, Screen, ColorText, Left, Top, Right, Bottom, Similar, Point);
 }
 
 int32_t StringToColor(const std::string& Text) {

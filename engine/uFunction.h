@@ -19,16 +19,90 @@ class IScreenCapture;
 // channel. Above 100 the tolerance is negative and nothing matches.
 std::optional<TBDTolerance> ToleranceForSimilar(int32_t Similar);
 
+// Finds click points search after search, keeping between searches what one
+// can hand to the next: the screen buffer (no fresh allocation per grab), a
+// copy of the picture, and the last answer together with the screen's damage
+// stamp of its grab. A search whose area has kept its pixels since that grab
+// (the screen service says so) gives that answer again without grabbing, or,
+// for another question, searches the kept grab. Every answer is the one a
+// fresh grab and search would give.
+//
+// One search has three steps. Prepare runs on the thread that owns the screen
+// service and grabs when it must; it answers true when the point is already
+// known. Otherwise Search runs, on any one thread at a time (it reads only the
+// finder's own copies, so the caller's picture may change meanwhile). Point
+// then gives the answer. A Search that a TBDSearchStop ended leaves no answer:
+// the next Prepare searches the kept grab again.
+class TPointFinder {
+ public:
+  TPointFinder() = default;
+  TPointFinder(const TPointFinder&) = delete;
+  TPointFinder& operator=(const TPointFinder&) = delete;
+
+  // The centre of the picture's first match in the search area (Right and
+  // Bottom lie just outside it).
+  bool PreparePicture(platform::IScreenCapture& Screen, const TBDBitmapData* Picture, int32_t Left,
+                      int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar);
+  // The first pixel of the colour named by ColorText. Throws EConvertError
+  // when ColorText is neither a colour identifier nor an integer.
+  bool PrepareColor(platform::IScreenCapture& Screen, const std::string& ColorText, int32_t Left,
+                    int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar);
+  void Search();
+  // The screen point, or (-1, -1) for nothing found (or no answer).
+  TPoint Point() const { return m_point; }
+
+  // A screen that is a picture in memory already (a screenshot file): a grab
+  // of the whole of it is searched where it lies instead of being copied.
+  // The caller promises that the screen passed to Prepare shows exactly
+  // these pixels for the finder's life; null ends that.
+  void SetScreenPixels(const TBDBitmapData* Pixels) { m_screenPixels = Pixels; }
+
+ private:
+  enum class Kind { Unset, Picture, Color };
+  struct Query {
+    Kind kind = Kind::Unset;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t similar = 0;
+    uint32_t colour = 0;
+    TScreenRect rect;
+    bool operator==(const Query&) const = default;
+  };
+  bool Prepare(platform::IScreenCapture& Screen, const Query& query, bool sameQuestion);
+
+  TBDBitmapData m_buffer;
+  TBDBitmapData m_picture;
+  const TBDBitmapData* m_screenPixels = nullptr;
+  const TBDBitmapData* m_searched = &m_buffer;
+  Query m_query;
+  // The grab that m_buffer holds: the screen, its stamp (0: no damage
+  // information, so it is never reused) and whether it is whole.
+  const platform::IScreenCapture* m_grabScreen = nullptr;
+  TScreenRect m_grabRect;
+  uint64_t m_grabStamp = 0;
+  bool m_grabValid = false;
+  // m_point answers m_query on the kept grab.
+  bool m_answerKnown = false;
+  TPoint m_point = kNotFound;
+};
+
 // Grabs the search area (Right and Bottom lie just outside it) and gives the
-// screen point of the centre of the picture's first match, or (-1, -1).
+// screen point of the centre of the picture's first match, or (-1, -1). The
+// form with a finder keeps what the finder keeps between calls.
 void FindPicturePoint(platform::IScreenCapture& Screen, const TBDBitmapData* Picture, int32_t Left,
                       int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point);
+void FindPicturePoint(TPointFinder& Finder, platform::IScreenCapture& Screen,
+                      const TBDBitmapData* Picture, int32_t Left, int32_t Top, int32_t Right,
+                      int32_t Bottom, int32_t Similar, TPoint& Point);
 
 // Grabs the search area and gives the screen point of the first pixel of the
 // colour named by ColorText, or (-1, -1). Throws EConvertError when ColorText
 // is neither a colour identifier nor an integer.
 void FindColorPoint(platform::IScreenCapture& Screen, const std::string& ColorText, int32_t Left,
                     int32_t Top, int32_t Right, int32_t Bottom, int32_t Similar, TPoint& Point);
+void FindColorPoint(TPointFinder& Finder, platform::IScreenCapture& Screen,
+                    const std::string& ColorText, int32_t Left, int32_t Top, int32_t Right,
+                    int32_t Bottom, int32_t Similar, TPoint& Point);
 
 // A form-library colour (red in the lowest byte) from its identifier
 // ("clBlack", "clRed", ...) or an integer text (decimal, or hex with '$' or

@@ -106,6 +106,22 @@ void TBDBitmapData::Clear() {
   m_lastError.clear();
 }
 
+bool TBDBitmapData::Assign(const TBDBitmapData& Source) {
+  if (&Source == this) return true;
+  if (!SetSize(Source.m_width, Source.m_height)) return false;
+  m_transparentColor = Source.m_transparentColor;
+  if (HasPixels() && Source.HasPixels()) std::memcpy(m_bits, Source.m_bits, m_dataSize);
+  return true;
+}
+
+bool TBDBitmapData::SamePicture(const TBDBitmapData& Other) const {
+  if (m_width != Other.m_width || m_height != Other.m_height ||
+      m_transparentColor != Other.m_transparentColor || HasPixels() != Other.HasPixels()) {
+    return false;
+  }
+  return !HasPixels() || std::memcmp(m_bits, Other.m_bits, m_dataSize) == 0;
+}
+
 bool TBDBitmapData::LoadFromStream(TStream* Stream, int32_t TransparentColor) {
   if (Stream == nullptr) {
     m_lastError = BitmapMessages::NoStream;
@@ -185,14 +201,10 @@ bool TBDBitmapData::SaveToStream(TStream* Stream) {
   return true;
 }
 
-bool TBDBitmapData::CopyScreen(platform::IScreenCapture* Screen, int32_t Left, int32_t Top,
-                               int32_t Width, int32_t Height) {
-  if (Screen == nullptr) {
-    m_lastError = BitmapMessages::CaptureFailed;
-    return false;
-  }
-  const int32_t screenWidth = Screen->ScreenWidth();
-  const int32_t screenHeight = Screen->ScreenHeight();
+TScreenRect CopyScreenRect(const platform::IScreenCapture& Screen, int32_t Left, int32_t Top,
+                           int32_t Width, int32_t Height) {
+  const int32_t screenWidth = Screen.ScreenWidth();
+  const int32_t screenHeight = Screen.ScreenHeight();
   if (Left < 0 || Left >= screenWidth) Left = 0;
   if (Top < 0 || Top >= screenHeight) Top = 0;
   // A width or height of 0 or less reaches to the screen's edge.
@@ -202,6 +214,20 @@ bool TBDBitmapData::CopyScreen(platform::IScreenCapture* Screen, int32_t Left, i
   };
   if (Width <= 0) Width = toEdge(screenWidth, Left);
   if (Height <= 0) Height = toEdge(screenHeight, Top);
+  return {Left, Top, Width, Height};
+}
+
+bool TBDBitmapData::CopyScreen(platform::IScreenCapture* Screen, int32_t Left, int32_t Top,
+                               int32_t Width, int32_t Height) {
+  if (Screen == nullptr) {
+    m_lastError = BitmapMessages::CaptureFailed;
+    return false;
+  }
+  const TScreenRect rect = CopyScreenRect(*Screen, Left, Top, Width, Height);
+  Left = rect.Left;
+  Top = rect.Top;
+  Width = rect.Width;
+  Height = rect.Height;
 
   if (!SetSize(Width, Height)) return false;
   // A rectangle without pixels (a screen of size 0) has nothing to copy.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,36 @@ uint32_t SwapRedBlue(uint32_t Value);
 // channel's tolerance. Bits 24-31 play no part.
 bool ColorsMatch(uint32_t A, uint32_t B, const TBDTolerance& Tolerance);
 
+// While one lives on a thread, the searches made on that thread look at
+// `Stop` before every row of positions and give up, answering "not found",
+// once it is set (from any thread). Scopes nest; the innermost counts.
+class TBDSearchStop {
+ public:
+  explicit TBDSearchStop(const std::atomic<bool>& Stop);
+  ~TBDSearchStop();
+  TBDSearchStop(const TBDSearchStop&) = delete;
+  TBDSearchStop& operator=(const TBDSearchStop&) = delete;
+
+  // True when the innermost scope of this thread has been told to stop.
+  static bool Requested();
+
+ private:
+  const std::atomic<bool>* m_outer;
+};
+
+// The rectangle of the screen that CopyScreen(Screen, Left, Top, Width,
+// Height) copies, after its rules for edges outside the screen and for sizes
+// of 0 or less.
+struct TScreenRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool operator==(const TScreenRect&) const = default;
+};
+TScreenRect CopyScreenRect(const platform::IScreenCapture& Screen, int32_t Left, int32_t Top,
+                           int32_t Width, int32_t Height);
+
 // One picture of 24-bit pixels in the layout of an uncompressed bottom-up BMP:
 // blue, green, red; rows padded to 4 bytes; bottom row first. Operations that
 // can fail answer false and leave the reason in LastError().
@@ -71,6 +102,11 @@ class TBDBitmapData {
 
   bool SetSize(int32_t Width, int32_t Height);
   void Clear();
+  // Makes this buffer a copy of Source: size, transparent colour and every
+  // byte of the rows. False (out of memory) as SetSize.
+  bool Assign(const TBDBitmapData& Source);
+  // True when both have the same size, transparent colour and pixels.
+  bool SamePicture(const TBDBitmapData& Other) const;
   bool LoadFromStream(TStream* Stream, int32_t TransparentColor);
   bool SaveToStream(TStream* Stream);
   // Copies a rectangle of the primary screen through `Screen`. Left/Top outside

@@ -15,6 +15,9 @@ namespace {
 using search::ValueAt;
 using search::View;
 
+// The stop flag of the innermost TBDSearchStop of this thread, or null.
+thread_local const std::atomic<bool>* t_searchStop = nullptr;
+
 // True when the picture fits at (x, y) of the buffer searched.
 bool Fits(const View& buffer, const View& picture, int64_t x, int64_t y) {
   return x >= 0 && y >= 0 && x + picture.width <= buffer.width &&
@@ -83,6 +86,7 @@ bool FindPosition(const View& buffer, const View& picture, int32_t& X, int32_t& 
   // picture that cannot fit has no position: the rows are not walked.
   if (picture.width >= 0 && picture.height >= 0 && lastX >= 0 && lastY >= 0) {
     for (int64_t y = 0; y <= lastY; ++y) {
+      if (TBDSearchStop::Requested()) break;
       for (int64_t x = 0; x <= lastX; ++x) {
         if (match(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
           X = static_cast<int32_t>(x);
@@ -105,6 +109,18 @@ bool Anchorable(const View& buffer, const View& picture) {
 }
 
 }  // namespace
+
+TBDSearchStop::TBDSearchStop(const std::atomic<bool>& Stop) : m_outer(t_searchStop) {
+  t_searchStop = &Stop;
+}
+
+TBDSearchStop::~TBDSearchStop() {
+  t_searchStop = m_outer;
+}
+
+bool TBDSearchStop::Requested() {
+  return t_searchStop != nullptr && t_searchStop->load(std::memory_order_relaxed);
+}
 
 uint32_t SwapRedBlue(uint32_t Value) {
   return ((Value & 0xffu) << 16) | (Value & 0xff00u) | ((Value >> 16) & 0xffu);

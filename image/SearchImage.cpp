@@ -337,7 +337,7 @@ bool FirstInBands(int32_t lastRow, const FirstInRow& firstInRow, int32_t& X, int
   for (int32_t bandTop = 0; bandTop <= lastRow; bandTop += kBandRows) {
     const int32_t bandLast = std::min(lastRow, bandTop + kBandRows - 1);
     for (int32_t y = bandLast; y >= bandTop; --y) {
-      const int32_t x = firstInRow(y);
+      const int32_t x = TBDSearchStop::Requested() ? kGiveUp : firstInRow(y);
       if (x == kGiveUp) {
         X = -1;
         Y = -1;
@@ -434,7 +434,7 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
     return -1;
   };
   if (FirstInBands(lastY, firstInRow, X, Y)) return true;
-  return gaveUp && FindPictureByRowHashes(buffer, picture, X, Y);
+  return gaveUp && !TBDSearchStop::Requested() && FindPictureByRowHashes(buffer, picture, X, Y);
 }
 
 bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& limits, int32_t& X,

@@ -3,7 +3,12 @@
 # programs, and the grab and the click tick on the live X display, each
 # against the memory floor (reading the screenshot once) or the grab, with
 # the plain scan of the same case, all from one run per screen size.
-# Then brellix-find --repeat on the same files, for comparison.
+# Then brellix-find --repeat on the same files, for comparison. Last, on a
+# second session of static programs (nothing moves), a click run of the real
+# controller (brellix-runload) whose picture is absent: its processor share
+# and the X server's at a 0.1 s interval, the same with a grab on every tick,
+# and its resident size over 10,000 ticks that each grab and search (minutes
+# at 4K).
 #
 # Usage: scripts/bench.sh [--sizes "1920x1080 3840x2160"] [--plain-bad]
 #   --plain-bad also times the plain scan of the bad cases (seconds at full
@@ -11,6 +16,35 @@
 # The build goes to build-bench (Release). Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [[ "${1:-}" == "--in-static-session" ]]; then
+  # Inside scripts/xsession.sh, which started the X server: a screen on which
+  # nothing moves, and the running controller on it.
+  shift
+  dir=$1
+  build=$2
+  server=$(pgrep -P "$PPID" -x Xvfb || true)
+  apps=()
+  xterm -geometry 110x36-8-40 -e sh -c 'ls -l /usr/bin | head -120; uname -a; exec sleep 900' &
+  apps+=($!)
+  xcalc -geometry 240x320-560-60 &
+  apps+=($!)
+  xlogo -geometry 160x160+500+40 &
+  apps+=($!)
+  trap 'kill "${apps[@]}" 2>/dev/null || true' EXIT
+  for class in XTerm XCalc XLogo; do
+    xdotool search --sync --onlyvisible --class "$class" >/dev/null 2>&1 || true
+  done
+  sleep 2
+  run=("$build/bench/brellix-runload" --picture="$dir/absent.bmp" --server-pid="${server:-0}")
+  echo "A click run on a static screen, picture absent, similar 100, interval 0.1 s,"
+  echo "20 s (program_cpu and server_cpu: shares of one core):"
+  echo "  damage information: $("${run[@]}" --interval=100 --seconds=20)"
+  echo "  a grab every tick:  $("${run[@]}" --interval=100 --seconds=20 --no-damage)"
+  echo "Resident size over 10,000 ticks, a grab and a search every tick, interval 1 ms:"
+  echo "  $("${run[@]}" --interval=1 --ticks=10000 --no-damage)"
+  exit 0
+fi
 
 if [[ "${1:-}" == "--in-session" ]]; then
   # Inside scripts/xsession.sh: real programs on the screen, a screenshot,
@@ -28,7 +62,8 @@ if [[ "${1:-}" == "--in-session" ]]; then
   xcalc -geometry 240x320-560-60 &
   apps+=($!)
   xclock -geometry 180x180+40+40 -update 1 &
-  apps+=($!)
+  clock=$!
+  apps+=($clock)
   xeyes -geometry 200x140+260+40 &
   apps+=($!)
   xlogo -geometry 160x160+500+40 &
@@ -46,6 +81,11 @@ if [[ "${1:-}" == "--in-session" ]]; then
   for attempt in 1 2 3 4 5; do
     sleep "$attempt"
     import -window root -depth 8 -type TrueColor "BMP3:$dir/shot.bmp"
+    # The clock is in the screenshot; on the live screen it would redraw
+    # every second, and the static-screen tick rows need a screen that
+    # stands still.
+    kill "$clock" 2>/dev/null || true
+    sleep 1
     status=0
     "$build/bench/brellix-bench" --shot="$dir/shot.bmp" --save="$dir" --x11 "$@" \
       --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
@@ -60,17 +100,19 @@ if [[ "${1:-}" == "--in-session" ]]; then
     exit "$status"
   fi
   echo
-  echo "brellix-find --repeat 20 on the live screen (search_us: the whole FindPicturePoint,"
-  echo "as the click tick row; grab_us: the grab alone, without the fresh buffer):"
+  echo "brellix-find --repeat 20 --fresh on the live screen (search_us: the whole"
+  echo "FindPicturePoint with the buffers kept, a grab every time; grab_us: the grab):"
   for similar in 100 90; do
-    printf '  %-8s similar %-3s ' picture "$similar"
-    "$build/tools/brellix-find" --similar "$similar" --repeat 20 "$dir/picture.bmp" \
-      2>&1 >/dev/null | tr '\n' ' ' || true
-    echo
+    for picture in picture absent; do
+      printf '  %-8s similar %-3s ' "$picture" "$similar"
+      "$build/tools/brellix-find" --similar "$similar" --repeat 20 --fresh "$dir/$picture.bmp" \
+        2>&1 >/dev/null | tr '\n' ' ' || true
+      echo
+    done
   done
   echo
-  echo "brellix-find --repeat 20 on the same screenshot (search_us: copy of the screenshot"
-  echo "into a fresh buffer plus the search; grab_us: the copy alone):"
+  echo "brellix-find --repeat 20 on the same screenshot (search_us: the whole call, the"
+  echo "screenshot searched where it lies; compare with the memory floor above):"
   for similar in 100 95 90; do
     for picture in picture absent; do
       printf '  %-8s similar %-3s ' "$picture" "$similar"
@@ -95,7 +137,7 @@ done
 "$root/scripts/setup.sh"
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null
-cmake --build "$build" --target brellix-bench brellix-find >/dev/null
+cmake --build "$build" --target brellix-bench brellix-find brellix-runload >/dev/null
 
 work=$(mktemp -d /tmp/brellix-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -104,4 +146,7 @@ for size in $sizes; do
   echo "== $size"
   "$root/scripts/xsession.sh" --size "$size" "$root/scripts/bench.sh" --in-session \
     "$work/$size" "$build" "${extra[@]}" 2>&1 | grep -v '^xsession:'
+  echo
+  "$root/scripts/xsession.sh" --size "$size" "$root/scripts/bench.sh" --in-static-session \
+    "$work/$size" "$build" 2>&1 | grep -v '^xsession:'
 done

@@ -48,7 +48,11 @@ const char* const kUsage =
     "  --scope L,T,R,B    search area in screen pixels; R and B lie just outside it\n"
     "                     (default: the whole screen)\n"
     "  --repeat K         search K times and print \"search_us median=N min=N\" (and\n"
-    "                     the grab's \"grab_us median=N min=N\") on stderr\n"
+    "                     the grab's \"grab_us median=N min=N\") on stderr; the\n"
+    "                     searches keep their buffers as a click run's ticks do\n"
+    "  --fresh            grab afresh on every repeat, even when the display reports\n"
+    "                     that nothing changed (otherwise an unchanged screen gives\n"
+    "                     the last answer again without a grab)\n"
     "  --click BUTTON     click the printed point with BUTTON (left, right or\n"
     "                     middle) when the picture was found; live screen only\n"
     "  --double           make that click a double click\n"
@@ -64,6 +68,7 @@ struct Options {
   int32_t repeat = 0;        // 0: search once, report no timing
   int32_t clickButton = -1;  // -1: no click; else as a click definition's MouseButton
   bool doubleClick = false;
+  bool fresh = false;
   std::string picture;
   std::string screenshot;
 };
@@ -106,6 +111,10 @@ Options ParseArguments(int argc, char** argv, Request& request) {
     if (arg == "--help" || arg == "--version") {
       request = arg == "--help" ? Request::kHelp : Request::kVersion;
       return options;
+    }
+    if (arg == "--fresh") {
+      options.fresh = true;
+      continue;
     }
     // "--name value" or "--name=value".
     std::string_view name = arg;
@@ -173,10 +182,11 @@ bool LoadPicture(const std::string& path, TBDBitmapData& picture) {
   return true;
 }
 
-// Passes grabs through to a screen and keeps the time the last one took.
+// Passes grabs through to a screen and keeps the time the last one took;
+// passes its damage information on unless told to hide it.
 class TimedScreen : public IScreenCapture {
  public:
-  explicit TimedScreen(IScreenCapture& screen) : m_screen(screen) {}
+  TimedScreen(IScreenCapture& screen, bool damage) : m_screen(screen), m_damage(damage) {}
   int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
   int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
   brellix::platform::CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height,
@@ -186,10 +196,17 @@ class TimedScreen : public IScreenCapture {
     m_lastGrab = std::chrono::steady_clock::now() - start;
     return result;
   }
+  uint64_t DamageStamp() override { return m_damage ? m_screen.DamageStamp() : 0; }
+  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                      int32_t height) override {
+    return m_damage && m_screen.UnchangedSince(stamp, left, top, width, height);
+  }
   std::chrono::steady_clock::duration LastGrab() const { return m_lastGrab; }
+  void ForgetLastGrab() { m_lastGrab = {}; }
 
  private:
   IScreenCapture& m_screen;
+  bool m_damage;
   std::chrono::steady_clock::duration m_lastGrab{};
 };
 
@@ -232,7 +249,11 @@ int Run(const Options& options) {
     }
   }
 
-  TimedScreen timed(*screen);
+  TimedScreen timed(*screen, !options.fresh);
+  // The finder of a click run, kept from search to search. A screenshot is
+  // searched where it lies when the whole of it is the area.
+  brellix::TPointFinder finder;
+  if (!options.screenshot.empty()) finder.SetScreenPixels(&screenshot);
   int32_t left = 0;
   int32_t top = 0;
   int32_t right = timed.ScreenWidth();
@@ -249,8 +270,10 @@ int Run(const Options& options) {
   std::vector<int64_t> grabMicros;
   TPoint point = brellix::kNotFound;
   for (int32_t i = 0; i < runs; ++i) {
+    timed.ForgetLastGrab();
     const auto start = std::chrono::steady_clock::now();
-    brellix::FindPicturePoint(timed, &picture, left, top, right, bottom, options.similar, point);
+    brellix::FindPicturePoint(finder, timed, &picture, left, top, right, bottom, options.similar,
+                              point);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     using std::chrono::duration_cast;
     using std::chrono::microseconds;

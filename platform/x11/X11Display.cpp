@@ -103,14 +103,22 @@ X11ErrorTrap::X11ErrorTrap(::Display* display)
 
 X11ErrorTrap::~X11ErrorTrap() {
   // Errors of requests made inside the trap must arrive while it is set.
-  XSync(m_display, False);
+  Settle();
   g_activeTrap = m_outer;
   XSetErrorHandler(m_previous);
 }
 
 bool X11ErrorTrap::Failed() {
-  XSync(m_display, False);
+  Settle();
   return m_failed;
+}
+
+void X11ErrorTrap::Settle() {
+  // When the server has answered the last request sent (a request with a
+  // reply, such as a grab, waits for it), every error before it has been
+  // read and handled already: no round trip is needed to be sure.
+  if (LastKnownRequestProcessed(m_display) == NextRequest(m_display) - 1) return;
+  XSync(m_display, False);
 }
 
 int X11ErrorTrap::Handler(::Display* display, ::XErrorEvent* event) {

@@ -67,9 +67,9 @@ class X11Display {
 
 // Catches the X errors of the requests made on `display` while it lives.
 // Installing it replaces the process's Xlib error handler; destroying it
-// waits for the server to answer every request made so far and puts the
-// previous handler back. Errors on other displays go to the previous handler.
-// Traps nest; they are meant for one thread at a time.
+// waits for the server to answer every request made so far (no round trip
+// when the last one has been answered) and puts the previous handler back. Errors on other displays
+// go to the previous handler. Traps nest; they are meant for one thread at a time.
 class X11ErrorTrap {
  public:
   explicit X11ErrorTrap(::Display* display);
@@ -84,6 +84,8 @@ class X11ErrorTrap {
   int ErrorCode() const { return m_errorCode; }
 
  private:
+  // Waits until the server has handled every request so far.
+  void Settle();
   static int Handler(::Display* display, ::XErrorEvent* event);
 
   ::Display* m_display;

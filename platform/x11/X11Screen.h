@@ -3,8 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <X11/extensions/Xfixes.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/ScreenCapture.h"
 #include "platform/x11/X11Display.h"
@@ -16,12 +21,21 @@ namespace brellix::platform {
 // display offers no shared memory or the shared grab fails (a remote display,
 // say). The rectangle is clipped to the root window; what lies beyond it is
 // filled with black and never read.
+//
+// With the DAMAGE extension it also tells when a rectangle has kept its
+// pixels: a damage object on the root window collects every change the server
+// draws (windows mapped, moved, painted); each stamp or question first takes
+// what has collected since the last one and logs it. A display without the
+// extension, an indexed visual (whose colours change without any drawing) or
+// any failure of those requests gives no damage information.
 class X11Screen : public IScreenCapture {
  public:
   enum class Transfer { SharedMemory, GetImage };
+  enum class DamageTracking { On, Off };
 
   explicit X11Screen(std::shared_ptr<X11Display> display,
-                     Transfer transfer = Transfer::SharedMemory);
+                     Transfer transfer = Transfer::SharedMemory,
+                     DamageTracking damage = DamageTracking::On);
   ~X11Screen() override;
   X11Screen(const X11Screen&) = delete;
   X11Screen& operator=(const X11Screen&) = delete;
@@ -31,10 +45,26 @@ class X11Screen : public IScreenCapture {
   CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
                         int32_t lineBytes) override;
 
+  uint64_t DamageStamp() override;
+  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                      int32_t height) override;
+
   // True while grabs go through shared memory.
   bool UsesSharedMemory() const { return m_shmUsable; }
+  // True while the screen answers damage questions.
+  bool TracksDamage() const { return m_damageUsable; }
 
  private:
+  // The changes taken from the server at one look, in root coordinates.
+  struct DamageEntry {
+    uint64_t generation;
+    std::vector<::XRectangle> rects;
+  };
+
+  // Takes the damage collected since the last look into the log. False when
+  // there is no damage information (then or from now on).
+  bool TakeDamage();
+  void StopTrackingDamage();
   ::XImage* GrabShared(int x, int y, int width, int height);
   ::XImage* GrabPlain(int x, int y, int width, int height);
   bool PrepareSharedImage(int width, int height);
@@ -49,6 +79,17 @@ class X11Screen : public IScreenCapture {
   bool m_segmentAttached = false;
   size_t m_segmentBytes = 0;
   ::XImage* m_sharedImage = nullptr;
+
+  bool m_damageUsable = false;
+  int m_damageEventBase = 0;
+  ::XID m_damage = 0;
+  ::XserverRegion m_damageRegion = 0;
+  // Every look that found changes counts one generation; a stamp is the
+  // generation of its look. The log keeps the latest looks only; a stamp
+  // older than its first entry can no longer be answered.
+  uint64_t m_generation = 1;
+  uint64_t m_oldestAnswerable = 1;
+  std::deque<DamageEntry> m_damageLog;
 };
 
 }  // namespace brellix::platform

@@ -6,10 +6,13 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -649,6 +652,138 @@ TEST(ClickController, StopOrStartDuringPumpingEndsTheTick) {
     EXPECT_EQ(rig.ctrl.Timer()->isActive(), c.restart);
     EXPECT_EQ(rig.ctrl.Timer()->interval(), c.restart || c.phase == Phase::Wait ? 1000 : 250);
   }
+}
+
+// A search that blocks until the test releases it, or until it is told to
+// stop (as the real search does before every row); it counts what it saw.
+class BlockingSearch {
+ public:
+  TBaseCtrl::SearchFunction Function() {
+    return [this](TPointFinder& finder) {
+      ++started;
+      const int now = ++running;
+      for (int most = mostAtOnce; now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+      }
+      bool stopped = false;
+      {
+        std::unique_lock lock(m_mutex);
+        while (!(stopped = TBDSearchStop::Requested()) && !m_released) {
+          m_changed.wait_for(lock, std::chrono::milliseconds(1));
+        }
+      }
+      if (stopped) {
+        ++stoppedEarly;
+      } else {
+        finder.Search();
+      }
+      --running;
+    };
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  // Waits until a search has begun.
+  void WaitForStart(int count) {
+    while (started < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  std::atomic<int> started{0};
+  std::atomic<int> running{0};
+  std::atomic<int> mostAtOnce{0};
+  std::atomic<int> stoppedEarly{0};
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_released = false;
+};
+
+TEST(ClickController, StopOrStartDuringALongSearchEndsTheTickWithoutAClick) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "Start during the search" : "Stop during the search");
+    Rig rig;
+    rig.PaintPicture(600, 400, 5, 3);
+    rig.ctrl.PictureText = PatternText(5, 3);
+    rig.ctrl.PositionKind = 3;
+    BlockingSearch search;
+    rig.ctrl.SetSearch(search.Function());
+    int searchPumps = 0;
+    rig.ctrl.SetSearchPump([&] {
+      if (++searchPumps != 1) return;
+      search.WaitForStart(1);
+      if (restart) {
+        rig.ctrl.Start(&rig.form);
+        // The start hot key's tick, while this tick still runs: nothing.
+        rig.ctrl.WaitTimer();
+        rig.ctrl.ClickTimer();
+      } else {
+        rig.form.btnStopClick(nullptr);
+      }
+    });
+    rig.BeginClicking();
+    rig.ctrl.ClickTimer();
+    EXPECT_EQ(searchPumps, 1);
+    EXPECT_EQ(search.started, 1) << "no second search began";
+    EXPECT_TRUE(rig.pointer.Events().empty());
+    EXPECT_EQ(rig.ctrl.Count(), 0);
+    EXPECT_TRUE(rig.form.captions.empty());
+    EXPECT_EQ(rig.ctrl.Running(), restart);  // Start leaves Running as it was
+    EXPECT_EQ(rig.ctrl.Timer()->isActive(), restart);
+
+    // The run started again searches anew, once the search told to stop has
+    // ended, and clicks: the stopped tick would have clicked too.
+    search.Release();
+    rig.ctrl.SetSearchPump([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    rig.BeginClicking();
+    rig.ctrl.ClickTimer();
+    EXPECT_EQ(search.started, 2);
+    EXPECT_EQ(search.stoppedEarly, 1);
+    EXPECT_EQ(search.mostAtOnce, 1) << "two searches ran at once";
+    EXPECT_EQ(rig.pointer.Events(), (Lines{"move 602,401", "LEFTDOWN 602,401", "LEFTUP 602,401"}));
+    EXPECT_EQ(rig.form.captions, (Lines{kCaption + "1"}));
+  }
+}
+
+TEST(ClickController, ExitDuringALongSearchFreesTheControllerWithoutWaitingForIt) {
+  platform::FakeScreen screen(300, 200, kBackground);
+  platform::FakePointer pointer;
+  BlockingSearch search;  // never released
+  QPointer<TBaseCtrl> ctrl = new TBaseCtrl(screen, pointer);
+  ctrl->PictureText = PatternText(4, 4);
+  ctrl->PositionKind = 3;
+  ctrl->SetPump([] {});
+  ctrl->SetSearch(search.Function());
+  // EXIT as the main window handles it: stop, and free the controller once
+  // its tick has ended.
+  ctrl->SetSearchPump([&] {
+    search.WaitForStart(1);
+    ctrl->Stop();
+    QObject::connect(ctrl, &TBaseCtrl::TickFinished, ctrl, &QObject::deleteLater);
+  });
+  ctrl->Start(nullptr);
+  ctrl->WaitTimer();
+  ctrl->ClickTimer();
+  ASSERT_FALSE(ctrl.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(ctrl.isNull());
+  EXPECT_EQ(search.running, 0) << "the search still runs after the controller has gone";
+  EXPECT_EQ(search.stoppedEarly, 1);
+  EXPECT_TRUE(pointer.Events().empty());
+}
+
+TEST(ClickController, TheDefaultSearchPumpWakesWhenTheSearchEnds) {
+  // No search pump set: the tick sleeps in the event loop until the search
+  // thread wakes it, then clicks.
+  Rig rig;
+  rig.PaintPicture(20, 30, 5, 3);
+  rig.ctrl.PictureText = PatternText(5, 3);
+  rig.ctrl.PositionKind = 3;
+  rig.BeginClicking();
+  for (int tick = 1; tick <= 3; ++tick) rig.ctrl.ClickTimer();
+  EXPECT_EQ(rig.ctrl.Count(), 3);
+  EXPECT_EQ(rig.pointer.Events().size(), 9u);
 }
 
 TEST(ClickController, TicksNeverNest) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Errors.h"
@@ -364,6 +367,116 @@ TEST(StringToColor, RefusesEverythingElse) {
         "$100000000", "2147483648", "-2147483649", "$-1", "0x$1", "1e3", "clBlack "}) {
     EXPECT_THROW(StringToColor(text), EConvertError) << '"' << text << '"';
   }
+}
+
+}  // namespace
+}  // namespace brellix
+
+namespace brellix {
+namespace {
+
+// A fake screen that vouches for rectangles its test has not painted since a
+// stamp: damage information as a real display gives it.
+class VouchingScreen : public platform::IScreenCapture {
+ public:
+  VouchingScreen() : screen(1024, 768, kBackground) {}
+  int32_t ScreenWidth() const override { return screen.ScreenWidth(); }
+  int32_t ScreenHeight() const override { return screen.ScreenHeight(); }
+  platform::CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height,
+                                  uint8_t* bits, int32_t lineBytes) override {
+    return screen.Capture(left, top, width, height, bits, lineBytes);
+  }
+  uint64_t DamageStamp() override { return m_changes.size() + 1; }
+  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                      int32_t height) override {
+    for (size_t i = stamp == 0 ? 0 : stamp - 1; i < m_changes.size(); ++i) {
+      const auto [x, y] = m_changes[i];
+      if (x >= left && x < left + width && y >= top && y < top + height) return false;
+    }
+    return stamp != 0;
+  }
+  void Paint(int32_t x, int32_t y, uint32_t value) {
+    screen.SetPixel(x, y, value);
+    m_changes.push_back({x, y});
+  }
+
+  FakeScreen screen;
+
+ private:
+  std::vector<std::pair<int32_t, int32_t>> m_changes;
+};
+
+TEST(TPointFinder, AnswersAsAFreshGrabAndSearchAndGrabsOnlyForAChangedArea) {
+  VouchingScreen vouching;
+  const std::vector<uint32_t> pixels = DistinctPixels(4, 3);
+  Paint(vouching.screen, 200, 150, 4, 3, pixels);
+  TBDBitmapData picture;
+  ASSERT_TRUE(test::LoadPicture(picture, 4, 3, pixels));
+  TBDBitmapData other;
+  ASSERT_TRUE(test::LoadPicture(other, 4, 3, DistinctPixels(4, 3, 0x0a0b0c)));
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const TBDBitmapData* picture;
+    int32_t right;
+    int32_t similar;
+    bool grabs;
+  };
+  const std::vector<Step> steps = {
+      {"the first search", [] {}, &picture, 400, 100, true},
+      {"the same question again", [] {}, &picture, 400, 100, false},
+      {"a pixel changes outside the area", [&] { vouching.Paint(600, 10, 0); }, &picture, 400, 100,
+       false},
+      {"another similarity: the kept grab is searched", [] {}, &picture, 400, 90, false},
+      {"another picture", [] {}, &other, 400, 90, false},
+      {"the first picture again", [] {}, &picture, 400, 100, false},
+      {"another area", [] {}, &picture, 500, 100, true},
+      {"a pixel of the picture changes", [&] { vouching.Paint(203, 152, 0); }, &picture, 500, 100,
+       true},
+      {"it changes back", [&] { vouching.Paint(203, 152, pixels[11]); }, &picture, 500, 90, true},
+  };
+  TPointFinder finder;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const int before = vouching.screen.CaptureCount();
+    TPoint kept;
+    FindPicturePoint(finder, vouching, step.picture, 100, 100, step.right, 300, step.similar, kept);
+    EXPECT_EQ(vouching.screen.CaptureCount() - before, step.grabs ? 1 : 0);
+    TPoint fresh;
+    FindPicturePoint(vouching.screen, step.picture, 100, 100, step.right, 300, step.similar, fresh);
+    EXPECT_EQ(kept, fresh);
+  }
+}
+
+TEST(TPointFinder, ASearchToldToStopHasNoAnswerAndTheNextOneSearchesTheKeptGrab) {
+  VouchingScreen vouching;
+  const std::vector<uint32_t> pixels = DistinctPixels(5, 2);
+  Paint(vouching.screen, 30, 40, 5, 2, pixels);
+  TBDBitmapData picture;
+  ASSERT_TRUE(test::LoadPicture(picture, 5, 2, pixels));
+  TPointFinder finder;
+  std::atomic<bool> stop{true};
+  {
+    const TBDSearchStop scope(stop);
+    ASSERT_FALSE(finder.PreparePicture(vouching, &picture, 0, 0, 1024, 768, 90));
+    finder.Search();
+    EXPECT_EQ(finder.Point(), kNotFound);
+    int32_t x = 0;
+    int32_t y = 0;
+    TBDBitmapData grab;
+    ASSERT_TRUE(grab.CopyScreen(&vouching, 0, 0, 0, 0));
+    EXPECT_FALSE(grab.FindImage(picture, x, y));
+    EXPECT_FALSE(grab.FindColor(pixels[0], x, y));
+    stop = false;
+    EXPECT_TRUE(grab.FindImage(picture, x, y)) << "the flag is read afresh";
+  }
+  const int grabs = vouching.screen.CaptureCount();
+  ASSERT_FALSE(finder.PreparePicture(vouching, &picture, 0, 0, 1024, 768, 90));
+  EXPECT_EQ(vouching.screen.CaptureCount(), grabs);
+  finder.Search();
+  EXPECT_EQ(finder.Point(), (TPoint{32, 41}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A run can always be stopped: on a 4K screen, with a tolerant search of a
 // picture that is not there every tenth of a second, the stop hot key and
 // STOP end the run at once and nothing is clicked afterwards, even when the
-// picture comes back; EXIT during such a run ends the program.
+// picture comes back; EXIT during such a run ends the program. A search that
+// would take minutes does not hold the stop hot key up either.
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <thread>
 
 #include "tests/x11/reliability_program.h"
+// After the Qt and GoogleTest headers: Xlib's macros clash with them.
+#include "tests/x11/x11_test_server.h"
 
 namespace brellix::test {
 namespace {
@@ -148,6 +151,93 @@ TEST_F(StopTest, ExitDuringARunEndsTheProgram) {
 
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(TargetEvents().empty()) << targetOutput;
+}
+
+// A search that takes minutes: a white window with one black pixel every
+// 200 pixels across and down, and an all-white 200x200 picture searched with
+// similarity 90. Every position agrees with the picture except at the one
+// black pixel it covers, which lies in another row and column of the
+// picture at every position, so each position costs thousands of
+// comparisons. The window's bottom strip, outside the search area, is all
+// white: the picture is captured from there.
+TEST_F(StopTest, StopHotKeyDuringAMinuteLongSearchEndsTheRunAndNothingIsClicked) {
+  constexpr int kSide = 200;
+  constexpr int kStrip = 300;
+  // The window beside the main window, never over it, above the tray.
+  const Rect shown = desktop.ClientRect(main);
+  const int screenWidth = desktop.ScreenWidth();
+  const bool leftFree = shown.x > screenWidth - (shown.x + shown.width);
+  const int left = leftFree ? 0 : shown.x + shown.width + 40;
+  const int width = leftFree ? shown.x - 40 : screenWidth - left - 20;
+  const int height = desktop.ScreenHeight() - 120;
+  ASSERT_GT(width, 4 * kSide);
+  ::Display* painter = XOpenDisplay(session.Name().c_str());
+  ASSERT_NE(painter, nullptr);
+  {
+    // Managed, so that the capture's picker comes above it.
+    TestWindow window(painter, left, 0, width, height, ButtonPressMask, true);
+    const Rect placed = desktop.ClientRect(window.Id());
+    ASSERT_EQ(placed.width, width);
+    const int top = placed.y;
+    const int searchBottom = height - kStrip;
+    // What the capture's picker uncovers comes back white at once.
+    XSetWindowBackground(painter, window.Id(), WhitePixel(painter, DefaultScreen(painter)));
+    XClearWindow(painter, window.Id());
+    XSync(painter, False);
+    const auto paintLattice = [&] {
+      window.PaintTrueColor24([&](int x, int y) {
+        const bool odd = y < searchBottom && x % kSide == kSide / 2 && y % kSide == kSide / 2;
+        return odd ? 0x000000u : 0xffffffu;
+      });
+    };
+
+    const int x0 = placed.x;
+    Capture(kBtnBMP, x0 + 50, top + searchBottom + 50, x0 + 50 + kSide,
+            top + searchBottom + 50 + kSide);
+    paintLattice();
+    TypeInto(kEdBMPSimilar, "90");
+    TypeInto(kEdIntSecond, "0");
+    TypeInto(kEdIntTen, "1");
+    ClickOn(kRbPart);
+    TypeInto(kEdColorL, std::to_string(x0));
+    TypeInto(kEdColorT, std::to_string(top));
+    TypeInto(kEdColorR, std::to_string(x0 + width));
+    TypeInto(kEdColorB, std::to_string(top + searchBottom));
+    ClickOn(kBtnStart);
+    ASSERT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); })) << desktop.Title(main);
+    // The wait phase lasts a second; the first click tick then searches.
+    std::this_thread::sleep_for(2500ms);
+    const double cpuBefore = CpuSeconds();
+    std::this_thread::sleep_for(500ms);
+    std::printf("during the search the program took %.0f %% of a core\n",
+                200 * (CpuSeconds() - cpuBefore));
+
+    const Clock::time_point stopped = Clock::now();
+    desktop.Keys({"Control_L", "F3"});
+    ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle(); }))
+        << "the run did not end: " << desktop.Title(main);
+    std::printf("the window was back and idle %.2f s after the stop hot key\n",
+                SecondsSince(stopped));
+
+    // The picture is everywhere now: a run still going would click.
+    window.PaintTrueColor24([](int, int) { return 0xffffffu; });
+    std::this_thread::sleep_for(1500ms);
+    ::XEvent event;
+    EXPECT_FALSE(XCheckWindowEvent(painter, window.Id(), ButtonPressMask, &event))
+        << "a click came after the stop, at " << event.xbutton.x << "," << event.xbutton.y;
+    EXPECT_EQ(desktop.Title(main), kIdle);
+
+    // Started again, the run clicks the picture at once: the check above
+    // would have seen a click. The search told to stop has ended by then.
+    desktop.Keys({"Control_L", "F2"});
+    EXPECT_TRUE(desktop.WaitFor(
+        [&] { return XCheckWindowEvent(painter, window.Id(), ButtonPressMask, &event) != 0; }, 20s))
+        << "the run did not click: " << desktop.Title(main);
+    desktop.Keys({"Control_L", "F3"});
+    EXPECT_TRUE(desktop.WaitFor([&] { return ShownIdle(); })) << desktop.Title(main);
+  }
+  XCloseDisplay(painter);
+  Exit();
 }
 
 }  // namespace

@@ -15,3 +15,12 @@ if(TARGET brellix_native)
                            ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp
                    LIBS brellix_native brellix_engine)
 endif()
+
+# Damage tracking: after every change on a real screen the finder that keeps
+# its grab answers as a fresh grab and search does.
+if(TARGET brellix_native)
+  brellix_add_test(NAME x11_damage_test LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_damage_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp
+                   LIBS brellix_native brellix_engine)
+endif()

@@ -90,17 +90,28 @@ void PrivateXServer::KillServer(int signal) {
   m_pid = -1;
 }
 
-TestWindow::TestWindow(::Display* display, int x, int y, int width, int height, long eventMask)
+TestWindow::TestWindow(::Display* display, int x, int y, int width, int height, long eventMask,
+                       bool managed)
     : m_display(display), m_width(width), m_height(height) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
+  attributes.override_redirect = managed ? False : True;
   attributes.background_pixel = BlackPixel(display, screen);
   attributes.event_mask = ExposureMask | eventMask;
   m_window =
       XCreateWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
                     static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                     CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  if (managed) {
+    // The position and size are the user's: the window manager keeps them.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = hints.min_width = hints.max_width = width;
+    hints.height = hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display, m_window, &hints);
+  }
   XMapRaised(display, m_window);
   // Drawing before the window is exposed would be lost.
   XEvent event;

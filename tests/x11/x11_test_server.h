@@ -41,9 +41,12 @@ class PrivateXServer {
 };
 
 // An override-redirect window at an exact root position, mapped and exposed.
+// A managed one instead goes through the window manager, which frames it
+// and may place it elsewhere, and stacks it below the windows raised after it.
 class TestWindow {
  public:
-  TestWindow(::Display* display, int x, int y, int width, int height, long eventMask = 0);
+  TestWindow(::Display* display, int x, int y, int width, int height, long eventMask = 0,
+             bool managed = false);
   ~TestWindow();
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;

@@ -420,7 +420,7 @@ TEST(RowHashSearch, AgreesWithTheReference) {
     ASSERT_TRUE(test::LoadPicture(pic, picture.width, picture.height, picture.values));
     TPoint got;
     const bool found =
-        search::FindPictureByRowHashes(search::View(buffer), search::View(pic), got.X, got.Y);
+        search::FindPictureByRowHashes(search::View(buffer), search::View(pic), 0, got.X, got.Y);
     const TPoint want = reference::FindImage(buffer, pic);
     ASSERT_EQ(Text(got), Text(want)) << "round " << round;
     ASSERT_EQ(found, want != kNotFound) << "round " << round;

@@ -89,20 +89,24 @@ TEST_P(EveryFlavour, RandomPatternedScreensCostAtMostTwiceThePlainScan) {
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryFlavour, ::testing::ValuesIn(test::FlavourNames()),
                          test::FlavourName);
 
-// The seeds of the fuzz target, and the inputs it once failed on
-// (fuzz/corpus/search_cost), in the fastest flavour.
+// The seeds of the fuzz target and the inputs it once failed on
+// (fuzz/corpus/search_cost), and those of the other targets too: the check
+// must hold for any bytes. In the fastest flavour.
 TEST(SearchCostCorpus, EverySeedHolds) {
   namespace fs = std::filesystem;
-  int seeds = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(BRELLIX_FUZZ_CORPUS) / "search_cost")) {
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    EXPECT_EQ(fuzz::CheckSearchCost(bytes.data(), bytes.size()), "")
-        << entry.path().filename().string();
-    ++seeds;
+  int own = 0;
+  for (const auto& folder : fs::directory_iterator(fs::path(BRELLIX_FUZZ_CORPUS))) {
+    if (!folder.is_directory()) continue;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+      EXPECT_EQ(fuzz::CheckSearchCost(bytes.data(), bytes.size()), "")
+          << folder.path().filename().string() << "/" << entry.path().filename().string();
+      if (folder.path().filename() == "search_cost") ++own;
+    }
   }
-  EXPECT_GE(seeds, 5);
+  EXPECT_GE(own, 5);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 //
 // The answer is the first position in the order of the plain rules (top row
 // of positions first, each row from the left): the anchor lies in buffer row
-// y + aj for the positions of row y, the rows are taken from the top and
-// each is scanned from the left (FirstInBands).
+// y + aj for the positions of row y, each row is scanned from the left, and
+// the rows of a band are taken from the top once their first candidates are
+// known.
 #include <algorithm>
 #include <cstring>
 
@@ -42,7 +43,8 @@ constexpr int32_t kLooksAfterNearMatch = 4;
 constexpr int64_t kSinglePixels = 12;
 constexpr int kSampleRows = 16;
 constexpr int kSampleColumns = 32;
-constexpr int32_t kBandRows = 16;
+constexpr int32_t kBandRows = 16;  // at most
+constexpr int32_t kGiveUp = -2;    // a row's answer that ends the search
 constexpr int64_t kRejectsToPair = 16;
 // A paired scan reads two pixels per position, about twice the work of the
 // anchor's scan alone; a near match the pair would have passed over costs
@@ -377,6 +379,10 @@ class Verifier {
   // Positions a scan passed over, at `perPosition` comparisons each.
   void Passed(int64_t positions, int perPosition) {
     CountSearch(positions * perPosition);
+    Credit(positions, perPosition);
+  }
+  // The same for positions whose comparisons were counted as they were made.
+  void Credit(int64_t positions, int perPosition) {
     m_spending.spent += positions * perPosition;
     m_spending.plain += positions;
   }
@@ -451,28 +457,34 @@ class Verifier {
   Spending m_spending;
 };
 
-// The first answer in the order of rows 0..lastRow, top row first, where
-// `firstInRow(y)` gives the first answer of row y or -1. The rows are taken
-// in bands of kBandRows; the first row with an answer ends the search, so no
-// row below it is looked at. A row answering kGiveUp ends the search with no
-// answer.
-constexpr int32_t kGiveUp = -2;
+// The rows of a band, taken together: rows from the top run backwards in
+// memory, which the processor's prefetch does not follow well, so a band is
+// read forwards (its lowest row first) where that costs nothing extra. At
+// most a 64th of the rows, so that what a band reads beyond the first answer
+// stays a small share of one pass over the buffer.
+int32_t BandRows(int32_t rows) {
+  return std::clamp(rows / 64, 1, kBandRows);
+}
 
+// The first answer in the order of rows 0..lastRow, top row first, where
+// `firstInRow(y)` gives the first answer of row y or -1: each band's rows
+// are taken from its lowest up, and the band's highest row with an answer
+// wins.
 template <typename FirstInRow>
 bool FirstInBands(int32_t lastRow, const FirstInRow& firstInRow, int32_t& X, int32_t& Y) {
   X = -1;
   Y = -1;
-  for (int32_t bandTop = 0; bandTop <= lastRow; bandTop += kBandRows) {
-    const int32_t bandLast = std::min(lastRow, bandTop + kBandRows - 1);
-    for (int32_t y = bandTop; y <= bandLast; ++y) {
+  const int32_t bandRows = BandRows(lastRow + 1);
+  for (int32_t bandTop = 0; bandTop <= lastRow; bandTop += bandRows) {
+    const int32_t bandLast = std::min(lastRow, bandTop + bandRows - 1);
+    for (int32_t y = bandLast; y >= bandTop; --y) {
       const int32_t x = firstInRow(y);
-      if (x == kGiveUp) return false;
       if (x >= 0) {
         X = x;
         Y = y;
-        return true;
       }
     }
+    if (Y >= 0) return true;
   }
   return false;
 }
@@ -524,26 +536,23 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
   Spot second;
   PixelRule secondRule;
   bool paired = false;
-  int32_t band = -1;
   int64_t bandPositionsPassed = 0;
   const int32_t positions = lastX + 1;
-  // The first position of one row of positions that agrees, or -1.
-  const auto firstInRow = [&](int32_t y) {
-    if (y / kBandRows != band) {
-      band = y / kBandRows;
-      bandPositionsPassed = 0;
-      paired = false;
-      verifier.ForgetRejects();
-    }
-    const uint8_t* anchors =
-        buffer.Row(y + plan.anchor.j) + 3 * static_cast<int64_t>(plan.anchor.i);
+  const auto anchorsOf = [&](int32_t y) {
+    return buffer.Row(y + plan.anchor.j) + 3 * static_cast<int64_t>(plan.anchor.i);
+  };
+  // The first position of row y that agrees, or -1, kGiveUp, from the row's
+  // first position where the anchor agrees (-1: none).
+  const auto restOfRow = [&](int32_t y, int32_t firstHit) -> int32_t {
+    const uint8_t* anchors = anchorsOf(y);
+    verifier.Credit(firstHit < 0 ? positions : firstHit, 1);
     bool afterNearMatch = false;
-    for (int32_t x = 0; x < positions; ++x) {
+    for (int32_t x = firstHit; x >= 0 && x < positions; ++x) {
       const int perPosition = paired ? 2 : 1;
       const uint8_t* seconds =
           paired ? buffer.Row(y + second.j) + 3 * static_cast<int64_t>(second.i) : nullptr;
-      int32_t hit = -1;
-      if (afterNearMatch) {
+      int32_t hit = x == firstHit ? x : -1;
+      if (hit < 0 && afterNearMatch) {
         // The few positions after a near match are looked at here: where
         // near matches are dense, a kernel call for each costs more.
         const int32_t from = x;
@@ -572,7 +581,6 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       if (paired && verifier.FailedFirst()) paired = false;
       if (canHash && verifier.SpentOnCandidates() > RowHashCost(buffer, picture, y) &&
           verifier.Spent().spent + RowHashCost(buffer, picture, y) <= 2 * verifier.Spent().plain) {
-        hashFrom = y;
         return kGiveUp;
       }
       // Pair only where near matches are dense enough to pay for the
@@ -591,7 +599,38 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
     bandPositionsPassed += positions;
     return -1;
   };
-  if (FirstInBands(lastY, firstInRow, X, Y)) return true;
+  // Each band twice: its rows from the lowest up (forwards in memory), each
+  // up to its first position where the anchor agrees, which is all of most
+  // rows; then from the top, each row on from there, so that the first
+  // position that agrees ends the search and no near match below it is paid
+  // for.
+  const int32_t bandRows = BandRows(lastY + 1);
+  int32_t firstHits[kBandRows];
+  for (int32_t bandTop = 0; bandTop <= lastY; bandTop += bandRows) {
+    const int32_t bandLast = std::min(lastY, bandTop + bandRows - 1);
+    bandPositionsPassed = 0;
+    paired = false;
+    verifier.ForgetRejects();
+    for (int32_t y = bandLast; y >= bandTop; --y) {
+      const int32_t hit =
+          kernels.scan(anchorsOf(y), 0, positions, buffer.lineBytes - 3 * plan.anchor.i, rule);
+      CountSearch(hit < 0 ? positions : hit);
+      firstHits[y - bandTop] = hit;
+    }
+    for (int32_t y = bandTop; y <= bandLast; ++y) {
+      const int32_t x = restOfRow(y, firstHits[y - bandTop]);
+      if (x == kGiveUp) {
+        hashFrom = y;
+        break;
+      }
+      if (x >= 0) {
+        X = x;
+        Y = y;
+        return true;
+      }
+    }
+    if (hashFrom >= 0) break;
+  }
   return hashFrom >= 0 && FindPictureByRowHashes(buffer, picture, hashFrom, X, Y);
 }
 

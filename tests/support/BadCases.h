@@ -185,13 +185,29 @@ inline BadCase ColourAtTheLastPixel(int32_t width, int32_t height) {
   return c;
 }
 
+// The colour search on noise, the colour in the first pixel and in no
+// other: a search that reads the rows of a band from the lowest up reads them
+// beyond the answer.
+inline BadCase ColourAtTheFirstPixel(int32_t width, int32_t height) {
+  BadCase c = ColourAtTheLastPixel(width, height);
+  c.name = "colour in the first pixel of noise, similar 95";
+  c.screen.back() = c.screen.front();
+  c.screen.front() = 0x050505;
+  return c;
+}
+
 // Every case, at one size: the screen, and the side of the square pictures.
 inline std::vector<BadCase> BadCases(int32_t width, int32_t height, int32_t side) {
-  return {
-      NoiseWithMovingFailure(width, height, side), NoiseWithMatchAtTheCorner(width, height, side),
-      GradientRows(width, height, side),           DenseNearCopies(width, height, side),
-      Similar69OnNoise(width, height, side),       ExactRowsWithMovingFailure(width, height, side),
-      ColourAtTheLastPixel(width, height)};
+  std::vector<BadCase> cases;
+  cases.push_back(NoiseWithMovingFailure(width, height, side));
+  cases.push_back(NoiseWithMatchAtTheCorner(width, height, side));
+  cases.push_back(GradientRows(width, height, side));
+  cases.push_back(DenseNearCopies(width, height, side));
+  cases.push_back(Similar69OnNoise(width, height, side));
+  cases.push_back(ExactRowsWithMovingFailure(width, height, side));
+  cases.push_back(ColourAtTheLastPixel(width, height));
+  cases.push_back(ColourAtTheFirstPixel(width, height));
+  return cases;
 }
 
 }  // namespace brellix::test

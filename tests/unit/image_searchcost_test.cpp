@@ -39,7 +39,8 @@ test::SearchCost CostOf(const test::BadCase& c) {
 }
 
 TEST_P(EveryFlavour, ConstructedBadCasesCostAtMostTwiceThePlainScan) {
-  for (const auto& [width, height, side] : {std::tuple{160, 120, 24}, std::tuple{97, 61, 9}}) {
+  for (const auto& [width, height, side] :
+       {std::tuple{160, 120, 24}, std::tuple{97, 61, 9}, std::tuple{150, 300, 16}}) {
     for (const test::BadCase& c : test::BadCases(width, height, side)) {
       const test::SearchCost cost = CostOf(c);
       EXPECT_TRUE(cost.failure.empty())

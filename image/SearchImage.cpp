@@ -41,6 +41,11 @@ constexpr int32_t kLooksAfterNearMatch = 4;
 // A comparison goes pixel by pixel for at least this many pixels of the
 // plain order before it compares runs of pixels.
 constexpr int64_t kSinglePixels = 12;
+// The distinctive pixels score 8 for each near match they reject first and
+// lose 1 for each the plain order rejects first while they take part, within
+// this range; at its bottom they are left out.
+constexpr int kDistinctiveScoreRange = 64;
+constexpr uint32_t kRetryDistinctive = 16;
 constexpr int kSampleRows = 16;
 constexpr int kSampleColumns = 32;
 constexpr int32_t kBandRows = 16;  // at most
@@ -315,7 +320,12 @@ class Verifier {
     int32_t i = 0;
     const uint8_t* theirs = m_picture.bits;
     const uint8_t* mine = m_buffer.Row(y + h - 1) + 3 * static_cast<int64_t>(x);
-    const int listed = (m_hasLearned ? 1 : 0) + m_plan.probeCount;
+    // Where the distinctive pixels keep failing to find the differing pixel
+    // before the plain order does, they only add work: they then take part
+    // at one position in kRetryDistinctive, to notice when they pay again.
+    const bool useDistinctive = m_distinctiveScore > -kDistinctiveScoreRange ||
+                                ++m_positionsWithout % kRetryDistinctive == 0;
+    const int listed = useDistinctive ? (m_hasLearned ? 1 : 0) + m_plan.probeCount : 0;
     int next = 0;
     m_failedFirst = false;
     // Pixel by pixel while distinctive pixels remain, and for the first few
@@ -333,6 +343,8 @@ class Verifier {
           if (!PixelAgrees(mine + 3 * static_cast<int64_t>(i),
                            theirs + 3 * static_cast<int64_t>(i))) {
             m_failedFirst = plain == 1;
+            if (listed > 0)
+              m_distinctiveScore = std::max(m_distinctiveScore - 1, -kDistinctiveScoreRange);
             return Fail(i, j, cost, plain);
           }
         }
@@ -352,7 +364,10 @@ class Verifier {
         ++cost;
         CountSearch(1);
         // The plain scan has compared `plain` pixels and not yet the one that disagrees.
-        if (!Agrees(spot, x, y)) return Fail(spot.i, spot.j, cost, plain + 1);
+        if (!Agrees(spot, x, y)) {
+          m_distinctiveScore = std::min(m_distinctiveScore + 8, kDistinctiveScoreRange);
+          return Fail(spot.i, spot.j, cost, plain + 1);
+        }
       }
     }
     // The rest of the plain order, a run of pixels at a time.
@@ -454,6 +469,8 @@ class Verifier {
   bool m_failedFirst = false;
   int64_t m_learnedRejects = 0;
   int64_t m_onCandidates = 0;
+  int m_distinctiveScore = 0;
+  uint32_t m_positionsWithout = 0;
   Spending m_spending;
 };
 

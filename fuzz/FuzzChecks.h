@@ -33,4 +33,10 @@ std::string CheckBase64(const uint8_t* data, size_t size);
 // scan of the same grab.
 std::string CheckFindFile(const uint8_t* data, size_t size);
 
+// The searches on a screen and a picture (or a colour) the bytes describe,
+// with the count of pixel comparisons compiled in: the answer must be a plain
+// scan's, and the count within twice a plain scan's plus a small set-up.
+// Only in a build of the searches with their count (brellix_image_counted).
+std::string CheckSearchCost(const uint8_t* data, size_t size);
+
 }  // namespace brellix::fuzz

@@ -145,10 +145,44 @@ def find_files(valid):
         write("find_file", name, data)
 
 
+def search_costs():
+    """Screens and pictures for the count of comparisons (CheckSearchCost).
+
+    Header: mode, tolerance, screen width and height, picture width and
+    height, cut place, palette size and colours; then palette indices.
+    """
+
+    def case(mode, level, w, h, pw, ph, cut, palette, pixels):
+        head = bytes((mode, level, w - 1, h - 1, pw - 1, ph - 1, cut, len(palette) - 1))
+        body = b"".join(bytes(((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)) for c in palette)
+        return head + body + bytes(pixels)
+
+    grey = [0x646464, 0x828282, 0x9B9B9B, 0x505050]
+    files = {
+        # A comb of brighter pixels that moves along the rows; flat picture.
+        "comb-tolerant.bin": case(1, 30, 48, 40, 12, 12, 0, grey, [0, 0, 0, 2, 0, 0, 2, 0, 0]),
+        # A picture cut from a patterned screen with two pixels changed.
+        "cut-changed.bin": case(4 | 1 | (2 << 3), 20, 40, 30, 10, 8, 77, grey,
+                                [0, 1, 2, 1, 0, 3, 1, 2, 0, 0, 1]),
+        "cut-exact.bin": case(4 | (1 << 3), 0, 30, 30, 6, 6, 13, [0, 0xFFFFFF], [0, 1]),
+        "checker-exact.bin": case(0, 0, 33, 20, 8, 8, 0, [0, 0xFFFFFF], [0, 1, 1, 0, 1]),
+        "colour-tolerant.bin": case(3, 12, 48, 48, 1, 1, 2, grey, [0, 1, 0, 1, 3]),
+        "colour-exact.bin": case(2, 0, 20, 7, 1, 1, 1, [0x102030, 0x405060], [0, 0, 0, 0, 1]),
+        "noise-similar69.bin": case(1, 79, 48, 48, 16, 16, 0,
+                                    [0x000000, 0x505050, 0xA0A0A0, 0xFFFFFF, 0x3060C0, 0xC06030,
+                                     0x30C060, 0x808080],
+                                    [(k * 37 + (k >> 3)) % 256 for k in range(200)]),
+        "tiny.bin": case(1, 2, 1, 1, 1, 1, 0, [0x010203], [0]),
+    }
+    for name, data in files.items():
+        write("search_cost", name, data)
+
+
 def main():
     valid = bmp_streams()
     base64_texts(valid)
     find_files(valid)
+    search_costs()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 // The picture search without bad cases. One pixel of the picture, the anchor,
 // is looked for with the row kernels; only where the buffer agrees with it is
-// the picture compared, a few other distinctive pixels first, then row by row.
+// the picture compared, the plain order and a few distinctive pixels taking
+// turns (Verifier), so that no position costs more than twice what a plain
+// scan spends on it, and the set-up reads a small share of one pass over the
+// buffer at most.
 //
 // The anchor is the picture's colour that the buffer holds least often: the
 // picture's rarest colours are counted, then tried against a sparse sample of
@@ -11,10 +14,12 @@
 // The answer is the first position in the order of the plain rules (top row
 // of positions first, each row from the left): the anchor lies in buffer row
 // y + aj for the positions of row y, each row is scanned from the left, and
-// of the rows of a band the highest with a match wins (FirstInBands).
+// the rows of a band are taken from the top once their first candidates are
+// known.
 #include <algorithm>
 #include <cstring>
 
+#include "image/SearchCount.h"
 #include "image/SearchKernels.h"
 
 namespace brellix::search {
@@ -23,14 +28,28 @@ namespace {
 
 constexpr int kTableSlots = 2048;  // a power of two, twice kMaxColours
 constexpr int kMaxColours = 1024;
-constexpr int64_t kFullPassPixels = 65536;
-constexpr int kGridSide = 256;  // the sampling grid of a larger picture
+// The picture's colours are counted on at most this many of its pixels, and
+// on no more than a sixteenth of the buffer's (but a few hundred on any
+// buffer): a grid of them on a larger picture.
+constexpr int64_t kMostCountedPixels = 65536;
+constexpr int64_t kLeastCountedPixels = 256;
 constexpr int kCandidates = 24;
 constexpr int kProbes = 4;
+// After a near match, the next positions are looked at one by one before the
+// row kernel takes over again.
+constexpr int32_t kLooksAfterNearMatch = 4;
+// A comparison goes pixel by pixel for at least this many pixels of the
+// plain order before it compares runs of pixels.
+constexpr int64_t kSinglePixels = 12;
+// The distinctive pixels score 8 for each near match they reject first and
+// lose 1 for each the plain order rejects first while they take part, within
+// this range; at its bottom they are left out.
+constexpr int kDistinctiveScoreRange = 64;
+constexpr uint32_t kRetryDistinctive = 16;
 constexpr int kSampleRows = 16;
 constexpr int kSampleColumns = 32;
-constexpr int32_t kBandRows = 16;
-constexpr int64_t kNearMatchRows = 65536;
+constexpr int32_t kBandRows = 16;  // at most
+constexpr int32_t kGiveUp = -2;    // a row's answer that ends the search
 constexpr int64_t kRejectsToPair = 16;
 // A paired scan reads two pixels per position, about twice the work of the
 // anchor's scan alone; a near match the pair would have passed over costs
@@ -82,16 +101,27 @@ class ColourTable {
   int m_count = 0;
 };
 
-// Counts the picture's colours: every pixel of a picture up to
-// kFullPassPixels, a grid of pixels of a larger one. Transparent pixels agree
-// everywhere and are left out.
-void CountColours(const View& picture, ColourTable& table) {
+// Counts the picture's colours: every pixel of a picture up to `budget`
+// pixels, a grid of about `budget` pixels of a larger one. Transparent pixels
+// agree everywhere and are left out.
+void CountColours(const View& picture, int64_t budget, ColourTable& table) {
   int32_t stepX = 1;
   int32_t stepY = 1;
-  if (static_cast<int64_t>(picture.width) * picture.height > kFullPassPixels) {
-    stepX = (picture.width + kGridSide - 1) / kGridSide;
-    stepY = (picture.height + kGridSide - 1) / kGridSide;
+  const int64_t pixels = static_cast<int64_t>(picture.width) * picture.height;
+  if (pixels > budget) {
+    // Steps of about sqrt(pixels / budget) both ways; each a little larger
+    // when the picture is much longer one way than the other.
+    int64_t step = 1;
+    while (step * step * budget < pixels) ++step;
+    stepX = static_cast<int32_t>(std::min<int64_t>(step, picture.width));
+    stepY = static_cast<int32_t>(std::min<int64_t>(step, picture.height));
+    while (((picture.width + stepX - 1) / stepX) * int64_t{(picture.height + stepY - 1) / stepY} >
+           budget) {
+      if (stepX < picture.width) ++stepX;
+      if (stepY < picture.height) ++stepY;
+    }
   }
+  CountSetUp(((picture.width + stepX - 1) / stepX) * int64_t{(picture.height + stepY - 1) / stepY});
   for (int32_t j = 0; j < picture.height; j += stepY) {
     const uint8_t* row = picture.Row(j);
     ColourEntry* last = nullptr;
@@ -113,11 +143,14 @@ void CountColours(const View& picture, ColourTable& table) {
   }
 }
 
-// The first pixel of the picture that is not transparent, if any.
+// The first pixel of the picture that is not transparent, if any, in its
+// memory order (bottom row first): a plain scan compares at least as many at
+// the first position.
 bool FindOpaque(const View& picture, Spot& spot) {
-  for (int32_t j = 0; j < picture.height; ++j) {
+  for (int32_t j = picture.height - 1; j >= 0; --j) {
     const uint8_t* row = picture.Row(j);
     for (int32_t i = 0; i < picture.width; ++i) {
+      CountSearch(1);
       if (ValueAt(row + 3 * static_cast<int64_t>(i)) != picture.transparent) {
         spot.i = i;
         spot.j = j;
@@ -145,11 +178,14 @@ struct BufferSample {
         std::memcpy(bytes[count++], row + 3 * x, 3);
       }
     }
+    CountSetUp(count);
   }
   // How many sampled pixels the rule accepts, counting no further than `stop`.
   int Hits(const PixelRule& rule, int stop) const {
     int hits = 0;
-    for (int k = 0; k < count && hits <= stop; ++k) hits += rule.Accepts(bytes[k]) ? 1 : 0;
+    int k = 0;
+    for (; k < count && hits <= stop; ++k) hits += rule.Accepts(bytes[k]) ? 1 : 0;
+    CountSetUp(k);
     return hits;
   }
 
@@ -159,6 +195,7 @@ struct BufferSample {
   // -1 when every channel's bounds are common.
   int RareChannel(const PixelRule& rule) const {
     int seen[3] = {0, 0, 0};
+    CountSetUp(3 * int64_t{count});
     for (int k = 0; k < count; ++k) {
       for (int c = 0; c < 3; ++c) {
         for (int b = 0; b < 3; ++b) {
@@ -184,7 +221,9 @@ struct Plan {
 Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limits) {
   Plan plan;
   ColourTable table;
-  CountColours(picture, table);
+  const int64_t bufferPixels = static_cast<int64_t>(buffer.width) * buffer.height;
+  CountColours(picture, std::clamp(bufferPixels / 16, kLeastCountedPixels, kMostCountedPixels),
+               table);
   if (table.Count() == 0) {
     // Every counted pixel is transparent; a grid may have missed the others.
     plan.opaque = FindOpaque(picture, plan.anchor);
@@ -233,10 +272,27 @@ Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limi
   return plan;
 }
 
+// What a search has spent at the positions it passed, in comparisons, and
+// the least a plain scan spends on the same positions: one comparison at
+// each, and at a position compared further, every pixel of its order up to
+// the first that disagrees. Keeping the one within twice the other is what
+// makes the search never cost more than twice a plain scan.
+struct Spending {
+  int64_t spent = 0;
+  int64_t plain = 0;
+  // Twice the plain scan's least cost less what was spent: never below 0.
+  int64_t Slack() const { return 2 * plain - spent; }
+};
+
 // Compares the picture at a position where it fits and its anchor agrees.
-// The picture pixel where the last comparison failed is tried first the next
-// time: on a screen that repeats a pattern the picture almost follows, near
-// matches keep failing at the same pixel, which then rejects them at once.
+// Two orders take turns, one comparison each: the plain order (the picture's
+// memory order, bottom row first, each row from the left) and the
+// distinctive pixels (the pixel where the last comparison failed, then the
+// probes). Whichever meets a disagreeing pixel first ends the comparison, so
+// a position never costs more than twice what a plain scan spends on it, and
+// on a screen where near matches keep failing at one pixel the distinctive
+// order rejects them at once. Once the distinctive pixels are used up, the
+// plain order goes on a row at a time.
 class Verifier {
  public:
   Verifier(const View& buffer, const View& picture, const ChannelLimits& limits, const Plan& plan)
@@ -244,42 +300,112 @@ class Verifier {
         m_picture(picture),
         m_limits(limits),
         m_plan(plan),
-        m_kernels(ActiveKernels()),
-        m_rowBytes(3 * static_cast<size_t>(picture.width)) {}
+        m_kernels(ActiveKernels()) {}
 
-  bool At(int32_t x, int32_t y) {
-    if (m_hasLearned && !Agrees(m_learned, x, y)) {
-      ++m_learnedRejects;
-      return false;
-    }
-    for (int k = 0; k < m_plan.probeCount; ++k) {
-      if (!Agrees(m_plan.probes[k], x, y)) {
-        Learn(m_plan.probes[k].i, m_plan.probes[k].j);
-        return false;
-      }
-    }
-    for (int32_t j = 0; j < m_picture.height; ++j) {
-      ++m_rowsCompared;
-      const uint8_t* mine = m_buffer.Row(y + j) + 3 * static_cast<int64_t>(x);
-      const uint8_t* theirs = m_picture.Row(j);
-      bool agree = false;
-      if (m_picture.HasTransparent()) {
-        agree = FirstDisagreeing(mine, theirs) < 0;
-      } else if (m_limits.exact) {
-        agree = std::memcmp(mine, theirs, m_rowBytes) == 0;
+  // The scan already found the anchor agreeing at this position, and
+  // `second` too unless it is null. The plain order passes over both, and
+  // the distinctive pixels that it has already compared.
+  bool At(int32_t x, int32_t y, const Spot* second) {
+    const int32_t w = m_picture.width;
+    const int32_t h = m_picture.height;
+    // Pixels compared here and by the scan, and how far the plain order has
+    // come; the distinctive order has had `distinctive` turns.
+    int64_t cost = second != nullptr ? 2 : 1;
+    int64_t plain = 0;
+    int64_t distinctive = cost;
+    CountSearch(cost);
+    // The plain order's place: row `memoryRow` of the picture's memory (its
+    // bottom row first), pixel i; mine and theirs point at that row.
+    int32_t memoryRow = 0;
+    int32_t i = 0;
+    const uint8_t* theirs = m_picture.bits;
+    const uint8_t* mine = m_buffer.Row(y + h - 1) + 3 * static_cast<int64_t>(x);
+    // Where the distinctive pixels keep failing to find the differing pixel
+    // before the plain order does, they only add work: they then take part
+    // at one position in kRetryDistinctive, to notice when they pay again.
+    const bool useDistinctive = m_distinctiveScore > -kDistinctiveScoreRange ||
+                                ++m_positionsWithout % kRetryDistinctive == 0;
+    const int listed = useDistinctive ? (m_hasLearned ? 1 : 0) + m_plan.probeCount : 0;
+    int next = 0;
+    m_failedFirst = false;
+    // Pixel by pixel while distinctive pixels remain, and for the first few
+    // of the plain order: most near matches fail there, before a run pays off.
+    while (next < listed || plain < kSinglePixels) {
+      if (plain < distinctive || next == listed) {
+        const int32_t j = h - 1 - memoryRow;
+        ++plain;
+        // The pixels the scan compared agree: the plain order passes them at no cost.
+        const bool known = (i == m_plan.anchor.i && j == m_plan.anchor.j) ||
+                           (second != nullptr && i == second->i && j == second->j);
+        if (!known) {
+          ++cost;
+          CountSearch(1);
+          if (!PixelAgrees(mine + 3 * static_cast<int64_t>(i),
+                           theirs + 3 * static_cast<int64_t>(i))) {
+            m_failedFirst = plain == 1;
+            if (listed > 0)
+              m_distinctiveScore = std::max(m_distinctiveScore - 1, -kDistinctiveScoreRange);
+            return Fail(i, j, cost, plain);
+          }
+        }
+        if (++i == w) {
+          i = 0;
+          if (++memoryRow == h) return Pass(cost, plain);
+          theirs += m_picture.lineBytes;
+          mine += m_buffer.lineBytes;
+        }
       } else {
-        agree = m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(m_rowBytes), m_limits.limit);
-      }
-      if (!agree) {
-        Learn(FirstDisagreeing(mine, theirs), j);
-        return false;
+        const Spot& spot =
+            m_hasLearned && next == 0 ? m_learned : m_plan.probes[next - (m_hasLearned ? 1 : 0)];
+        ++next;
+        ++distinctive;
+        // A pixel the plain order has compared already agrees.
+        if (static_cast<int64_t>(h - 1 - spot.j) * w + spot.i < plain) continue;
+        ++cost;
+        CountSearch(1);
+        // The plain scan has compared `plain` pixels and not yet the one that disagrees.
+        if (!Agrees(spot, x, y)) {
+          m_distinctiveScore = std::min(m_distinctiveScore + 8, kDistinctiveScoreRange);
+          return Fail(spot.i, spot.j, cost, plain + 1);
+        }
       }
     }
-    return true;
+    // The rest of the plain order, a run of pixels at a time.
+    for (;;) {
+      const int32_t run = w - i;
+      const uint8_t* a = mine + 3 * static_cast<int64_t>(i);
+      const uint8_t* b = theirs + 3 * static_cast<int64_t>(i);
+      if (!RunAgrees(a, b, run)) {
+        const int32_t k = FirstDisagreeing(a, b, run);
+        plain += k + 1;
+        cost += k + 1;
+        CountSearch(k + 1);
+        return Fail(i + k, h - 1 - memoryRow, cost, plain);
+      }
+      plain += run;
+      cost += run;
+      CountSearch(run);
+      i = 0;
+      if (++memoryRow == h) return Pass(cost, plain);
+      theirs += m_picture.lineBytes;
+      mine += m_buffer.lineBytes;
+    }
   }
-
-  // Picture rows compared so far: the work spent on near matches.
-  int64_t RowsCompared() const { return m_rowsCompared; }
+  // Positions a scan passed over, at `perPosition` comparisons each.
+  void Passed(int64_t positions, int perPosition) {
+    CountSearch(positions * perPosition);
+    Credit(positions, perPosition);
+  }
+  // The same for positions whose comparisons were counted as they were made.
+  void Credit(int64_t positions, int perPosition) {
+    m_spending.spent += positions * perPosition;
+    m_spending.plain += positions;
+  }
+  const Spending& Spent() const { return m_spending; }
+  // Comparisons spent at positions where the anchor agreed.
+  int64_t SpentOnCandidates() const { return m_onCandidates; }
+  // True when the last comparison failed at the first pixel of the plain order.
+  bool FailedFirst() const { return m_failedFirst; }
   // The pixel where the last comparison failed, and how many positions it
   // has turned down since; null while none failed.
   const Spot* Learned() const { return m_hasLearned ? &m_learned : nullptr; }
@@ -292,24 +418,45 @@ class Verifier {
     const uint8_t* p = m_buffer.Row(y + spot.j) + 3 * static_cast<int64_t>(x + spot.i);
     return m_limits.Agree(p, spot.bytes);
   }
-
-  // The first pixel of a picture row that disagrees with the buffer's, or -1;
-  // transparent picture pixels agree.
-  int32_t FirstDisagreeing(const uint8_t* mine, const uint8_t* theirs) const {
-    for (int32_t i = 0; i < m_picture.width; ++i, mine += 3, theirs += 3) {
-      if (m_picture.HasTransparent() && ValueAt(theirs) == m_picture.transparent) continue;
-      if (!m_limits.Agree(mine, theirs)) return i;
+  bool PixelAgrees(const uint8_t* mine, const uint8_t* theirs) const {
+    return (m_picture.HasTransparent() && ValueAt(theirs) == m_picture.transparent) ||
+           m_limits.Agree(mine, theirs);
+  }
+  bool RunAgrees(const uint8_t* mine, const uint8_t* theirs, int32_t pixels) const {
+    if (m_picture.HasTransparent()) return FirstDisagreeing(mine, theirs, pixels) < 0;
+    const size_t bytes = 3 * static_cast<size_t>(pixels);
+    if (m_limits.exact) return std::memcmp(mine, theirs, bytes) == 0;
+    return m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(bytes), m_limits.limit);
+  }
+  // The first of `pixels` pixels that disagrees, or -1.
+  int32_t FirstDisagreeing(const uint8_t* mine, const uint8_t* theirs, int32_t pixels) const {
+    for (int32_t k = 0; k < pixels; ++k, mine += 3, theirs += 3) {
+      if (!PixelAgrees(mine, theirs)) return k;
     }
     return -1;
   }
 
-  void Learn(int32_t i, int32_t j) {
-    if (i < 0) return;
+  bool Pass(int64_t spent, int64_t plain) {
+    Add(spent, plain);
+    return true;
+  }
+  bool Fail(int32_t i, int32_t j, int64_t spent, int64_t plain) {
+    Add(spent, plain);
+    if (m_hasLearned && m_learned.i == i && m_learned.j == j) {
+      ++m_learnedRejects;
+      return false;
+    }
     m_learned.i = i;
     m_learned.j = j;
     m_learnedRejects = 0;
     std::memcpy(m_learned.bytes, m_picture.Row(j) + 3 * static_cast<int64_t>(i), 3);
     m_hasLearned = true;
+    return false;
+  }
+  void Add(int64_t spent, int64_t plain) {
+    m_spending.spent += spent;
+    m_spending.plain += plain;
+    m_onCandidates += spent;
   }
 
   const View& m_buffer;
@@ -317,32 +464,44 @@ class Verifier {
   const ChannelLimits& m_limits;
   const Plan& m_plan;
   const Kernels& m_kernels;
-  size_t m_rowBytes;
   Spot m_learned;
   bool m_hasLearned = false;
-  int64_t m_rowsCompared = 0;
+  bool m_failedFirst = false;
   int64_t m_learnedRejects = 0;
+  int64_t m_onCandidates = 0;
+  int m_distinctiveScore = 0;
+  uint32_t m_positionsWithout = 0;
+  Spending m_spending;
 };
 
-// The first answer in the order of rows 0..lastRow, top row first, where
-// `firstInRow(y)` gives the first answer of row y or -1. Rows from the top
-// run backwards in memory, which the processor's prefetch does not follow
-// well; so they are taken in bands of kBandRows, each band read forwards (its
-// lowest row first), and the band's highest row that has an answer wins.
-// A row answering kGiveUp ends the search with no answer.
-constexpr int32_t kGiveUp = -2;
+// The rows of a band, taken together: rows from the top run backwards in
+// memory, which the processor's prefetch does not follow well, so a band is
+// read forwards (its lowest row first) where that costs nothing extra. At
+// most a 64th of the rows, so that what a band reads beyond the first answer
+// stays a small share of one pass over the buffer.
+int32_t BandRows(int32_t rows) {
+  return std::clamp(rows / 64, 1, kBandRows);
+}
 
+// The first answer in the order of rows 0..lastRow, top row first, where
+// `firstInRow(y)` gives the first answer of row y or -1: each band's rows
+// are taken from its lowest up, and the band's highest row with an answer
+// wins.
 template <typename FirstInRow>
 bool FirstInBands(int32_t lastRow, const FirstInRow& firstInRow, int32_t& X, int32_t& Y) {
-  for (int32_t bandTop = 0; bandTop <= lastRow; bandTop += kBandRows) {
-    const int32_t bandLast = std::min(lastRow, bandTop + kBandRows - 1);
+  X = -1;
+  Y = -1;
+  const int32_t bandRows = BandRows(lastRow + 1);
+  for (int32_t bandTop = 0; bandTop <= lastRow; bandTop += bandRows) {
+    const int32_t bandLast = std::min(lastRow, bandTop + bandRows - 1);
     for (int32_t y = bandLast; y >= bandTop; --y) {
-      const int32_t x = TBDSearchStop::Requested() ? kGiveUp : firstInRow(y);
-      if (x == kGiveUp) {
+      // A stop asked for by another thread ends the search with no answer.
+      if (TBDSearchStop::Requested()) {
         X = -1;
         Y = -1;
         return false;
       }
+      const int32_t x = firstInRow(y);
       if (x >= 0) {
         X = x;
         Y = y;
@@ -350,9 +509,16 @@ bool FirstInBands(int32_t lastRow, const FirstInRow& firstInRow, int32_t& X, int
     }
     if (Y >= 0) return true;
   }
-  X = -1;
-  Y = -1;
   return false;
+}
+
+// What the row hashes cost from position row `firstRow` to the end, in
+// comparisons: each buffer row hashed once across, every window rolled on
+// by two pixels, the picture's rows hashed and a match confirmed.
+int64_t RowHashCost(const View& buffer, const View& picture, int32_t firstRow) {
+  const int64_t positions = int64_t{buffer.width} - picture.width + 1;
+  const int64_t pixels = int64_t{picture.width} * picture.height;
+  return (int64_t{buffer.height} - firstRow) * (picture.width + 2 * positions) + 2 * pixels;
 }
 
 }  // namespace
@@ -376,51 +542,75 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
   rule.keyChannel = static_cast<int8_t>(plan.keyChannel);
   const int32_t lastX = buffer.width - picture.width;
   const int32_t lastY = buffer.height - picture.height;
-  // An exact search that spends more on near matches than a fixed amount
-  // plus a share of the positions it has passed goes over to row hashes,
-  // whose cost does not depend on the content.
+  // An exact search whose near matches cost more than row hashes over the
+  // rest of the buffer goes over to them, when what it has spent and the
+  // hashes together still stay within twice a plain scan.
   const bool canHash = limits.exact && !picture.HasTransparent();
-  int64_t positionsPassed = 0;
-  bool gaveUp = false;
+  int32_t hashFrom = -1;
   // Where the pixel at which near matches fail turns down enough of them,
   // the scan looks for it together with the anchor, so that such positions
   // are passed over in the scan itself. Near matches cluster (a toolbar, a
   // patterned area), so this is judged afresh for every band of rows: a
-  // dense stretch does not make the rest of the screen pay for a pair.
+  // dense stretch does not make the rest of the screen pay for a pair. A
+  // pair costs two comparisons at every position, which a plain scan may
+  // answer with one; so a pair is taken only while the search has slack
+  // against twice the plain scan, and dropped when a position it let through
+  // fails at the plain order's first pixel.
   Spot second;
   PixelRule secondRule;
   bool paired = false;
-  int32_t band = -1;
   int64_t bandPositionsPassed = 0;
   const int32_t positions = lastX + 1;
-  // The first position of one row of positions that agrees, or -1.
-  const auto firstInRow = [&](int32_t y) {
-    if (y / kBandRows != band) {
-      band = y / kBandRows;
-      bandPositionsPassed = 0;
-      paired = false;
-      verifier.ForgetRejects();
-    }
-    const uint8_t* anchors =
-        buffer.Row(y + plan.anchor.j) + 3 * static_cast<int64_t>(plan.anchor.i);
-    for (int32_t x = 0; x < positions; ++x) {
-      if (paired) {
-        const uint8_t* seconds = buffer.Row(y + second.j) + 3 * static_cast<int64_t>(second.i);
-        const int32_t readable = buffer.lineBytes - 3 * std::max(plan.anchor.i, second.i);
-        x = kernels.scanPair(anchors, seconds, x, positions, readable, rule, secondRule);
-      } else {
-        x = kernels.scan(anchors, x, positions, buffer.lineBytes - 3 * plan.anchor.i, rule);
+  const auto anchorsOf = [&](int32_t y) {
+    return buffer.Row(y + plan.anchor.j) + 3 * static_cast<int64_t>(plan.anchor.i);
+  };
+  // The first position of row y that agrees, or -1, kGiveUp, from the row's
+  // first position where the anchor agrees (-1: none).
+  const auto restOfRow = [&](int32_t y, int32_t firstHit) -> int32_t {
+    const uint8_t* anchors = anchorsOf(y);
+    verifier.Credit(firstHit < 0 ? positions : firstHit, 1);
+    bool afterNearMatch = false;
+    for (int32_t x = firstHit; x >= 0 && x < positions; ++x) {
+      const int perPosition = paired ? 2 : 1;
+      const uint8_t* seconds =
+          paired ? buffer.Row(y + second.j) + 3 * static_cast<int64_t>(second.i) : nullptr;
+      int32_t hit = x == firstHit ? x : -1;
+      if (hit < 0 && afterNearMatch) {
+        // The few positions after a near match are looked at here: where
+        // near matches are dense, a kernel call for each costs more.
+        const int32_t from = x;
+        for (const int32_t end = std::min(positions, x + kLooksAfterNearMatch); x < end; ++x) {
+          if (rule.Accepts(anchors + 3 * static_cast<int64_t>(x)) &&
+              (!paired || secondRule.Accepts(seconds + 3 * static_cast<int64_t>(x)))) {
+            hit = x;
+            break;
+          }
+        }
+        verifier.Passed(x - from, perPosition);
       }
-      if (x < 0) break;
-      if (verifier.At(x, y)) return x;
-      if (canHash && verifier.RowsCompared() > kNearMatchRows + positionsPassed / 8) {
-        gaveUp = true;
+      if (hit < 0 && x < positions) {
+        if (paired) {
+          const int32_t readable = buffer.lineBytes - 3 * std::max(plan.anchor.i, second.i);
+          hit = kernels.scanPair(anchors, seconds, x, positions, readable, rule, secondRule);
+        } else {
+          hit = kernels.scan(anchors, x, positions, buffer.lineBytes - 3 * plan.anchor.i, rule);
+        }
+        verifier.Passed((hit < 0 ? positions : hit) - x, perPosition);
+      }
+      if (hit < 0) break;
+      x = hit;
+      afterNearMatch = true;
+      if (verifier.At(x, y, paired ? &second : nullptr)) return x;
+      if (paired && verifier.FailedFirst()) paired = false;
+      if (canHash && verifier.SpentOnCandidates() > RowHashCost(buffer, picture, y) &&
+          verifier.Spent().spent + RowHashCost(buffer, picture, y) <= 2 * verifier.Spent().plain) {
         return kGiveUp;
       }
       // Pair only where near matches are dense enough to pay for the
       // second look at every pixel.
       if (verifier.LearnedRejects() >=
-          kRejectsToPair + (bandPositionsPassed + x) / kPositionsPerReject) {
+              kRejectsToPair + (bandPositionsPassed + x) / kPositionsPerReject &&
+          verifier.Spent().Slack() >= 1) {
         const Spot* learned = verifier.Learned();
         if (!paired || learned->i != second.i || learned->j != second.j) {
           second = *learned;
@@ -429,12 +619,45 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
         }
       }
     }
-    positionsPassed += positions;
     bandPositionsPassed += positions;
     return -1;
   };
-  if (FirstInBands(lastY, firstInRow, X, Y)) return true;
-  return gaveUp && !TBDSearchStop::Requested() && FindPictureByRowHashes(buffer, picture, X, Y);
+  // Each band twice: its rows from the lowest up (forwards in memory), each
+  // up to its first position where the anchor agrees, which is all of most
+  // rows; then from the top, each row on from there, so that the first
+  // position that agrees ends the search and no near match below it is paid
+  // for.
+  const int32_t bandRows = BandRows(lastY + 1);
+  int32_t firstHits[kBandRows];
+  for (int32_t bandTop = 0; bandTop <= lastY; bandTop += bandRows) {
+    const int32_t bandLast = std::min(lastY, bandTop + bandRows - 1);
+    bandPositionsPassed = 0;
+    paired = false;
+    verifier.ForgetRejects();
+    for (int32_t y = bandLast; y >= bandTop; --y) {
+      const int32_t hit =
+          kernels.scan(anchorsOf(y), 0, positions, buffer.lineBytes - 3 * plan.anchor.i, rule);
+      CountSearch(hit < 0 ? positions : hit);
+      firstHits[y - bandTop] = hit;
+    }
+    for (int32_t y = bandTop; y <= bandLast; ++y) {
+      // A stop asked for by another thread ends the search with no answer.
+      if (TBDSearchStop::Requested()) return false;
+      const int32_t x = restOfRow(y, firstHits[y - bandTop]);
+      if (x == kGiveUp) {
+        hashFrom = y;
+        break;
+      }
+      if (x >= 0) {
+        X = x;
+        Y = y;
+        return true;
+      }
+    }
+    if (hashFrom >= 0) break;
+  }
+  return hashFrom >= 0 && !TBDSearchStop::Requested() &&
+         FindPictureByRowHashes(buffer, picture, hashFrom, X, Y);
 }
 
 bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& limits, int32_t& X,
@@ -449,7 +672,9 @@ bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& l
   return FirstInBands(
       buffer.height - 1,
       [&](int32_t y) {
-        return kernels.scan(buffer.Row(y), 0, buffer.width, buffer.lineBytes, rule);
+        const int32_t x = kernels.scan(buffer.Row(y), 0, buffer.width, buffer.lineBytes, rule);
+        CountSearch(x < 0 ? buffer.width : x + 1);
+        return x;
       },
       X, Y);
 }

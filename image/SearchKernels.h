@@ -140,7 +140,9 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
 
 // The same as FindPicture for the exact search with no transparent colour on
 // either side, by row hashes: a cost that does not depend on the content.
-bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t& X, int32_t& Y);
+// Only positions from row `firstRow` down are looked at.
+bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t firstRow, int32_t& X,
+                            int32_t& Y);
 
 // The first pixel, top row first and each row left to right, whose bytes
 // agree with `colour` (blue, green, red) within `limits`.

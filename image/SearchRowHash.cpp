@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/SearchCount.h"
 #include "image/SearchKernels.h"
 
 namespace brellix::search {
@@ -37,7 +38,8 @@ uint64_t HashRun(const uint8_t* p, int32_t pixels) {
 
 }  // namespace
 
-bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t& X, int32_t& Y) {
+bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t firstRow, int32_t& X,
+                            int32_t& Y) {
   X = -1;
   Y = -1;
   const int32_t w = picture.width;
@@ -47,6 +49,7 @@ bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t& X,
 
   std::vector<uint64_t> pattern(static_cast<size_t>(h));
   for (int32_t j = 0; j < h; ++j) pattern[j] = HashRun(picture.Row(j), w);
+  CountSearch(int64_t{w} * h);
   // fail[i]: the longest proper prefix of pattern[0..i] that is also its suffix.
   std::vector<int32_t> fail(static_cast<size_t>(h), 0);
   for (int32_t i = 1, k = 0; i < h; ++i) {
@@ -56,6 +59,7 @@ bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t& X,
   }
   const auto confirmed = [&](int32_t x, int32_t y) {
     for (int32_t j = 0; j < h; ++j) {
+      CountSearch(w);
       if (std::memcmp(buffer.Row(y + j) + 3 * static_cast<int64_t>(x), picture.Row(j), rowBytes) !=
           0) {
         return false;
@@ -68,8 +72,9 @@ bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t& X,
   // in the rows just above.
   std::vector<int32_t> matched(static_cast<size_t>(lastX) + 1, 0);
   const uint64_t leaving = Power(kBase, w - 1);
-  for (int32_t r = 0; r < buffer.height; ++r) {
+  for (int32_t r = firstRow; r < buffer.height; ++r) {
     const uint8_t* row = buffer.Row(r);
+    CountSearch(w + 2 * (int64_t{lastX} + 1));
     uint64_t hash = HashRun(row, w);
     for (int32_t x = 0;; ++x) {
       int32_t s = matched[x];

@@ -10,6 +10,7 @@
 // compares whole lanes, which costs fewer instructions per pixel.
 #include <atomic>
 
+#include "image/SearchCount.h"
 #include "image/SearchKernels.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
@@ -424,5 +425,12 @@ const Kernels& ActiveKernels() {
 void UseKernels(const Kernels* kernels) {
   g_chosen.store(kernels, std::memory_order_relaxed);
 }
+
+#ifdef BRELLIX_COUNT_COMPARISONS
+ComparisonCount& Comparisons() {
+  thread_local ComparisonCount count;
+  return count;
+}
+#endif
 
 }  // namespace brellix::search

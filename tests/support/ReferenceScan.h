@@ -75,4 +75,44 @@ inline TPoint FindColor(const TBDBitmapData& buffer, uint32_t color,
   return kNotFound;
 }
 
+// The comparisons of pixel pairs a plain picture search makes: every
+// position in order up to the first that matches, at each the picture's
+// pixels in its memory order (bottom row first, each row from the left) up to
+// the first that disagrees. Exact when `tolerance` is null; transparent
+// colours agree as in MatchAt.
+inline int64_t PlainImageComparisons(const TBDBitmapData& buffer, const TBDBitmapData& picture,
+                                     const TBDTolerance* tolerance = nullptr) {
+  const int64_t pw = SeenWidth(picture);
+  const int64_t ph = SeenHeight(picture);
+  const auto bufferTransparent = static_cast<uint32_t>(buffer.TransparentColor());
+  const auto pictureTransparent = static_cast<uint32_t>(picture.TransparentColor());
+  int64_t count = 0;
+  for (int64_t y = 0; y <= SeenHeight(buffer) - ph; ++y) {
+    for (int64_t x = 0; x <= SeenWidth(buffer) - pw; ++x) {
+      bool agree = true;
+      for (int64_t j = ph - 1; agree && j >= 0; --j) {
+        for (int64_t i = 0; agree && i < pw; ++i) {
+          ++count;
+          const uint32_t p = picture.PixelAt(static_cast<int32_t>(i), static_cast<int32_t>(j));
+          const uint32_t h =
+              buffer.PixelAt(static_cast<int32_t>(x + i), static_cast<int32_t>(y + j));
+          agree = h == bufferTransparent || p == pictureTransparent ||
+                  (tolerance ? Near(h, p, *tolerance) : h == p);
+        }
+      }
+      if (agree) return count;
+    }
+  }
+  return count;
+}
+
+// The comparisons a plain colour search makes: one per pixel up to the first
+// of the colour.
+inline int64_t PlainColorComparisons(const TBDBitmapData& buffer, uint32_t color,
+                                     const TBDTolerance* tolerance = nullptr) {
+  const TPoint at = FindColor(buffer, color, tolerance);
+  if (at == kNotFound) return SeenWidth(buffer) * SeenHeight(buffer);
+  return int64_t{at.Y} * SeenWidth(buffer) + at.X + 1;
+}
+
 }  // namespace brellix::reference

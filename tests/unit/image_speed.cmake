@@ -9,3 +9,13 @@ if(TARGET brellix_native)
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_speedpaths_x11.cpp
                    LIBS brellix_engine brellix_native brellix_image)
 endif()
+
+# The searches held to a plain scan's count of comparisons, with the count
+# compiled in: the constructed bad cases and the seeds of the fuzz target
+# that looks for more.
+brellix_add_test(NAME image_searchcost_test LABEL unit
+                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_searchcost_test.cpp
+                         ${CMAKE_SOURCE_DIR}/fuzz/CheckSearchCost.cpp
+                 LIBS brellix_image_counted)
+target_compile_definitions(image_searchcost_test
+                           PRIVATE BRELLIX_FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")

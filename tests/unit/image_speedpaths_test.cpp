@@ -16,35 +16,13 @@
 #include "image/SearchKernels.h"
 #include "platform/Point.h"
 #include "tests/support/BmpFixtures.h"
+#include "tests/support/KernelFlavours.h"
 #include "tests/support/ReferenceScan.h"
 
 namespace brellix {
 namespace {
 
-std::vector<std::string> FlavourNames() {
-  int count = 0;
-  const search::Kernels* const* list = search::AvailableKernels(count);
-  std::vector<std::string> names;
-  for (int i = 0; i < count; ++i) names.emplace_back(list[i]->name);
-  return names;
-}
-
-// Each test runs once per flavour, with the searches switched to it.
-class EveryFlavour : public ::testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    int count = 0;
-    const search::Kernels* const* list = search::AvailableKernels(count);
-    for (int i = 0; i < count; ++i) {
-      if (GetParam() == list[i]->name) m_kernels = list[i];
-    }
-    ASSERT_NE(m_kernels, nullptr);
-    search::UseKernels(m_kernels);
-  }
-  void TearDown() override { search::UseKernels(nullptr); }
-
-  const search::Kernels* m_kernels = nullptr;
-};
+using test::EveryFlavour;
 
 class Random {
  public:
@@ -392,10 +370,8 @@ TEST_P(EveryFlavour, LargePicturesAndMostlyTransparentOnes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryFlavour, ::testing::ValuesIn(FlavourNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryFlavour, ::testing::ValuesIn(test::FlavourNames()),
+                         test::FlavourName);
 
 // ---- near matches everywhere ----
 
@@ -420,7 +396,7 @@ TEST(RowHashSearch, AgreesWithTheReference) {
     ASSERT_TRUE(test::LoadPicture(pic, picture.width, picture.height, picture.values));
     TPoint got;
     const bool found =
-        search::FindPictureByRowHashes(search::View(buffer), search::View(pic), got.X, got.Y);
+        search::FindPictureByRowHashes(search::View(buffer), search::View(pic), 0, got.X, got.Y);
     const TPoint want = reference::FindImage(buffer, pic);
     ASSERT_EQ(Text(got), Text(want)) << "round " << round;
     ASSERT_EQ(found, want != kNotFound) << "round " << round;

@@ -1,0 +1,213 @@
+#pragma once
+
+// Screens and pictures built to be bad cases for a search that compares
+// distinctive pixels before the plain order: near matches at almost every
+// position that disagree only in the picture's bottom row (which the plain
+// order compares first), at a pixel that moves from position to position so
+// that no learned pixel keeps rejecting them. Sized by the caller: small for
+// the tests, full HD for the bench.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace brellix::test {
+
+struct BadCase {
+  std::string name;
+  int32_t width = 0;  // the screen
+  int32_t height = 0;
+  std::vector<uint32_t> screen;  // top row first
+  int32_t pictureWidth = 0;
+  int32_t pictureHeight = 0;
+  std::vector<uint32_t> picture;  // top row first; empty for a colour search
+  uint32_t colour = 0;            // the colour searched when there is no picture
+  int32_t tolerance = -1;         // -1: the exact search
+};
+
+inline BadCase Begin(const char* name, int32_t width, int32_t height) {
+  BadCase c;
+  c.name = name;
+  c.width = width;
+  c.height = height;
+  return c;
+}
+
+inline uint32_t Grey(int v) {
+  const auto c = static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  return c << 16 | c << 8 | c;
+}
+
+// Each channel drawn from [low, high].
+inline uint32_t Noise(std::mt19937& random, int low, int high) {
+  std::uniform_int_distribution<int> d(low, high);
+  return static_cast<uint32_t>(d(random)) << 16 | static_cast<uint32_t>(d(random)) << 8 |
+         static_cast<uint32_t>(d(random));
+}
+
+// Similar 88 (tolerance 30). A noise screen of channels in [100, 130] with
+// every fourth pixel of each row (shifted from row to row) in [131, 160]; a
+// flat 130 picture whose bottom row is 100. The picture's upper rows agree
+// everywhere; its bottom row disagrees with the brighter pixels only, one of
+// which lies within the first four pixels of any bottom row, at an offset
+// that moves with the position.
+inline BadCase NoiseWithMovingFailure(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("noise, big picture, failing pixel moves, similar 88", width, height);
+  std::mt19937 random(11);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      c.screen.push_back((x + 3 * y) % 4 == 0 ? Noise(random, 131, 160) : Noise(random, 100, 130));
+    }
+  }
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  for (int32_t j = 0; j < side; ++j) {
+    for (int32_t i = 0; i < side; ++i) c.picture.push_back(Grey(j == side - 1 ? 100 : 130));
+  }
+  c.tolerance = 30;
+  return c;
+}
+
+// The same with the picture itself at the top left corner of the screen:
+// the first position matches, and the near matches just below must not be
+// paid for.
+inline BadCase NoiseWithMatchAtTheCorner(int32_t width, int32_t height, int32_t side) {
+  BadCase c = NoiseWithMovingFailure(width, height, side);
+  c.name = "the same, with the picture at the top left corner";
+  for (int32_t j = 0; j < side; ++j) {
+    for (int32_t i = 0; i < side; ++i) {
+      c.screen[static_cast<size_t>(j) * width + i] = c.picture[static_cast<size_t>(j) * side + i];
+    }
+  }
+  return c;
+}
+
+// Similar 91 (tolerance 22). Every screen row is the same slow grey
+// gradient. The picture's upper rows are a stretch of it; its bottom row the
+// same stretch, each pixel moved by an amount within the tolerance, drawn at
+// random, so that near the stretch's place each position fails at another
+// pixel of the bottom row; its last two pixels moved by one more than the
+// tolerance either way, so that no position matches.
+inline BadCase GradientRows(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("gradient rows, bottom row moved, similar 91", width, height);
+  const auto level = [width](int32_t x) { return 40 + x * 170 / width; };
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) c.screen.push_back(Grey(level(x)));
+  }
+  std::mt19937 random(13);
+  std::uniform_int_distribution<int> shift(-22, 22);
+  const int32_t at = (width - side) / 2;
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  for (int32_t j = 0; j < side; ++j) {
+    for (int32_t i = 0; i < side; ++i) {
+      int moved = 0;
+      if (j == side - 1) moved = i == side - 1 ? 23 : i == side - 2 ? -23 : shift(random);
+      c.picture.push_back(Grey(level(at + i) + moved));
+    }
+  }
+  c.tolerance = 22;
+  return c;
+}
+
+// Similar 99 (tolerance 2). A noise picture, and a screen tiled with copies
+// of it, each with one bottom-row pixel moved by more than the tolerance at
+// a place drawn at random; absent.
+inline BadCase DenseNearCopies(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("dense near-copies, similar 99", width, height);
+  std::mt19937 random(17);
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  for (int32_t k = 0; k < side * side; ++k) c.picture.push_back(Noise(random, 0, 255));
+  c.screen.assign(static_cast<size_t>(width) * height, 0);
+  std::uniform_int_distribution<int32_t> place(0, side - 1);
+  for (int32_t top = 0; top + side <= height; top += side) {
+    for (int32_t left = 0; left + side <= width; left += side) {
+      const int32_t odd = place(random);
+      for (int32_t j = 0; j < side; ++j) {
+        for (int32_t i = 0; i < side; ++i) {
+          uint32_t v = c.picture[static_cast<size_t>(j) * side + i];
+          if (j == side - 1 && i == odd) v ^= 0x808080;
+          c.screen[static_cast<size_t>(top + j) * width + left + i] = v;
+        }
+      }
+    }
+  }
+  c.tolerance = 2;
+  return c;
+}
+
+// Similar 69 (tolerance 79). A noise screen and a noise picture, each
+// channel anywhere in [0, 255]: about a quarter of the pixels agree with any
+// one picture pixel, so the anchor agrees at a quarter of the positions.
+inline BadCase Similar69OnNoise(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("noise picture on noise, similar 69", width, height);
+  std::mt19937 random(19);
+  for (int64_t k = 0; k < int64_t{width} * height; ++k) c.screen.push_back(Noise(random, 0, 255));
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  for (int32_t k = 0; k < side * side; ++k) c.picture.push_back(Noise(random, 0, 255));
+  c.tolerance = 79;
+  return c;
+}
+
+// The exact search. Rows of flat A, and every `side`-th row flat B but for
+// every fourth pixel (shifted from row to row), which is A; a picture of
+// side - 1 rows of A over a row of B. Near matches at three of four
+// positions of every B row, each failing within the first four pixels of
+// its bottom row at an offset that moves.
+inline BadCase ExactRowsWithMovingFailure(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("exact, flat rows, failing pixel moves", width, height);
+  const uint32_t a = 0xd4d0c8;
+  const uint32_t b = 0x0a246a;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      c.screen.push_back(y % side == side - 1 && (x + y) % 4 != 0 ? b : a);
+    }
+  }
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  for (int32_t j = 0; j < side; ++j) {
+    for (int32_t i = 0; i < side; ++i) c.picture.push_back(j == side - 1 ? b : a);
+  }
+  return c;
+}
+
+// The colour search on noise, the colour only in the last pixel.
+inline BadCase ColourAtTheLastPixel(int32_t width, int32_t height) {
+  BadCase c = Begin("colour in the last pixel of noise, similar 95", width, height);
+  std::mt19937 random(23);
+  for (int64_t k = 0; k < int64_t{width} * height; ++k) c.screen.push_back(Noise(random, 40, 255));
+  c.colour = 0x000000;
+  c.screen.back() = 0x050505;
+  c.tolerance = 12;
+  return c;
+}
+
+// The colour search on noise, the colour in the first pixel and in no
+// other: a search that reads the rows of a band from the lowest up reads them
+// beyond the answer.
+inline BadCase ColourAtTheFirstPixel(int32_t width, int32_t height) {
+  BadCase c = ColourAtTheLastPixel(width, height);
+  c.name = "colour in the first pixel of noise, similar 95";
+  c.screen.back() = c.screen.front();
+  c.screen.front() = 0x050505;
+  return c;
+}
+
+// Every case, at one size: the screen, and the side of the square pictures.
+inline std::vector<BadCase> BadCases(int32_t width, int32_t height, int32_t side) {
+  std::vector<BadCase> cases;
+  cases.push_back(NoiseWithMovingFailure(width, height, side));
+  cases.push_back(NoiseWithMatchAtTheCorner(width, height, side));
+  cases.push_back(GradientRows(width, height, side));
+  cases.push_back(DenseNearCopies(width, height, side));
+  cases.push_back(Similar69OnNoise(width, height, side));
+  cases.push_back(ExactRowsWithMovingFailure(width, height, side));
+  cases.push_back(ColourAtTheLastPixel(width, height));
+  cases.push_back(ColourAtTheFirstPixel(width, height));
+  return cases;
+}
+
+}  // namespace brellix::test

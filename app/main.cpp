@@ -4,6 +4,7 @@
 // hands a command to the program already running; a plain start while one
 // runs brings that one's window to the front.
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brellix: %s\n", error.c_str());
     return 2;
   }
+  const std::string notice = platform::NativeDesktopNotice();
+  if (!notice.empty()) std::fprintf(stderr, "brellix: %s\n", notice.c_str());
 
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brellix"));
@@ -84,5 +87,12 @@ int main(int argc, char** argv) {
         TApplication::Guarded(&MainForm, [&] { ApplyRemoteCommand(MainForm, command); });
       });
   MainForm.show();
+  if (!notice.empty()) {
+    // Said once, without holding up the window behind it.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Brellix"),
+                                QString::fromStdString(notice), QMessageBox::Ok, &MainForm);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
   return app.exec();
 }

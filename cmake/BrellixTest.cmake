@@ -1,10 +1,13 @@
-# brellix_add_test(NAME <name> LABEL <unit|gui|x11|win32> SOURCES ... LIBS ... [TIMEOUT s])
+# brellix_add_test(NAME <name> LABEL <unit|gui|x11|win32|wayland> SOURCES ... LIBS ...
+#                  [TIMEOUT s] [SESSION script])
 #
 # One GoogleTest executable per unit or window. The label says what the test
 # needs: `unit` nothing, `gui` Qt's offscreen platform, `x11` the X test
-# session (scripts/xsession.sh), `win32` wine on the X test session.
+# session (scripts/xsession.sh), `win32` wine on the X test session,
+# `wayland` a Wayland session that the test brings itself: SESSION names the
+# script that runs it inside one (scripts/waylandsession.sh, say).
 function(brellix_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;SESSION" "SOURCES;LIBS" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
     # Under wine run the win32 tests and the unit tests named as portable
     # (plain C++ without Qt or POSIX calls); the cross build has no Qt.
@@ -22,7 +25,11 @@ function(brellix_add_test)
     find_package(GTest REQUIRED)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_SESSION)
+    add_test(NAME ${T_NAME} COMMAND ${T_SESSION} $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -8,10 +8,13 @@
 
 namespace brellix::platform {
 
-// The desktop of the machine the program runs on: X11 on Linux, Win32 on
-// Windows. On failure (no display, say) the result is empty and `error` says
-// why in one line.
+// The desktop of the machine the program runs on: X11 or a wlroots Wayland
+// compositor on Linux, Win32 on Windows. On failure (no display, say) the result is empty and
+// `error` says why in one line.
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error);
 std::unique_ptr<IPointer> CreateNativePointer(std::string& error);
+// What the user should know about the desktop the services run on, in one
+// line (only X11 windows reachable, say); empty when there is nothing to say.
+std::string NativeDesktopNotice();
 
 }  // namespace brellix::platform

@@ -262,8 +262,4 @@ void X11HotKeys::ProcessEvents() {
   }
 }
 
-std::unique_ptr<THotKeyService> CreateNativeHotKeys(QObject* parent, std::string& error) {
-  return X11HotKeys::Open(parent, error);
-}
-
 }  // namespace brellix::platform

@@ -6,10 +6,9 @@ if(NOT WIN32)
       message(FATAL_ERROR "X11 library ${part} is missing (see scripts/packages)")
     endif()
   endforeach()
-  set(brellix_x11_sources X11Display.cpp X11PixelConvert.cpp X11Screen.cpp X11Pointer.cpp
-                          X11Native.cpp)
+  set(brellix_x11_sources X11Display.cpp X11PixelConvert.cpp X11Screen.cpp X11Pointer.cpp)
   list(TRANSFORM brellix_x11_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-  add_library(brellix_native STATIC ${brellix_x11_sources})
-  target_link_libraries(brellix_native PUBLIC brellix_platform X11::X11 X11::Xext X11::Xtst
-                                              X11::Xrandr)
+  add_library(brellix_x11 STATIC ${brellix_x11_sources})
+  target_link_libraries(brellix_x11 PUBLIC brellix_platform X11::X11 X11::Xext X11::Xtst
+                                           X11::Xrandr)
 endif()

@@ -1,0 +1,124 @@
+// The native desktop of the Linux build: the one place that decides between
+// X11 and Wayland, and makes the services of the choice.
+
+#include "platform/NativeDesktop.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/Native.h"
+#include "platform/wayland/WaylandDisplay.h"
+#include "platform/wayland/WaylandPointer.h"
+#include "platform/wayland/WaylandScreen.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11Pointer.h"
+#include "platform/x11/X11Screen.h"
+
+namespace brellix::platform {
+
+namespace {
+
+constexpr const char* kOnlyX11Windows =
+    "this Wayland desktop offers programs no screen capture and no virtual pointer: only X11 "
+    "windows can be seen and clicked in this session";
+constexpr const char* kNoDesktop =
+    "this Wayland desktop offers programs no screen capture and virtual pointer protocols, and "
+    "no X server answers: Brellix needs an X11 session here";
+
+// The connections the choice was made on, kept for the services.
+struct Session {
+  DesktopChoice Choice;
+  std::shared_ptr<WaylandDisplay> Wayland;
+  std::shared_ptr<X11Display> X11;
+};
+
+// The windows follow the services, unless the user chose otherwise.
+void PreferQtPlatform(const char* platforms) {
+  setenv("QT_QPA_PLATFORM", platforms, 0);
+}
+
+Session Decide() {
+  Session session;
+  const char* waylandName = std::getenv("WAYLAND_DISPLAY");
+  if (waylandName == nullptr || *waylandName == '\0') {
+    session.Choice.Kind = DesktopKind::X11;
+    return session;
+  }
+  std::string error;
+  session.Wayland = WaylandDisplay::Connect({}, error);
+  if (session.Wayland && session.Wayland->OffersClickerProtocols()) {
+    session.Choice.Kind = DesktopKind::Wayland;
+    PreferQtPlatform("wayland;xcb");
+    return session;
+  }
+  const bool compositorAnswered = session.Wayland != nullptr;
+  session.Wayland.reset();
+  session.X11 = X11Display::Shared(error);
+  if (session.X11) {
+    session.Choice.Kind = compositorAnswered ? DesktopKind::XWayland : DesktopKind::X11;
+    if (compositorAnswered) session.Choice.Notice = kOnlyX11Windows;
+    PreferQtPlatform("xcb");
+    return session;
+  }
+  if (!compositorAnswered) {
+    // Neither answers: the X11 message says what is missing, as on X11.
+    session.Choice.Kind = DesktopKind::X11;
+    return session;
+  }
+  session.Choice.Kind = DesktopKind::Missing;
+  session.Choice.Notice = kNoDesktop;
+  return session;
+}
+
+Session& TheSession() {
+  static Session session = Decide();
+  return session;
+}
+
+}  // namespace
+
+const DesktopChoice& ChooseDesktop() {
+  return TheSession().Choice;
+}
+
+std::string NativeDesktopNotice() {
+  const DesktopChoice& choice = ChooseDesktop();
+  return choice.Kind == DesktopKind::XWayland ? choice.Notice : std::string();
+}
+
+std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
+  Session& session = TheSession();
+  switch (session.Choice.Kind) {
+    case DesktopKind::Wayland:
+      error.clear();
+      return std::make_unique<WaylandScreen>(session.Wayland);
+    case DesktopKind::Missing:
+      error = session.Choice.Notice;
+      return nullptr;
+    case DesktopKind::X11:
+    case DesktopKind::XWayland:
+      break;
+  }
+  auto display = X11Display::Shared(error);
+  if (!display) return nullptr;
+  return std::make_unique<X11Screen>(std::move(display));
+}
+
+std::unique_ptr<IPointer> CreateNativePointer(std::string& error) {
+  Session& session = TheSession();
+  switch (session.Choice.Kind) {
+    case DesktopKind::Wayland:
+      return WaylandPointer::Create(session.Wayland, error);
+    case DesktopKind::Missing:
+      error = session.Choice.Notice;
+      return nullptr;
+    case DesktopKind::X11:
+    case DesktopKind::XWayland:
+      break;
+  }
+  auto display = X11Display::Shared(error);
+  if (!display) return nullptr;
+  return X11Pointer::Create(std::move(display), error);
+}
+
+}  // namespace brellix::platform

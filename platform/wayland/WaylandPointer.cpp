@@ -1,0 +1,118 @@
+#include "platform/wayland/WaylandPointer.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+namespace brellix::platform {
+
+namespace {
+
+// How long an event may take to reach the compositor before the program goes
+// on regardless.
+constexpr int kDeliveryTimeoutMs = 500;
+
+// Milliseconds of the monotonic clock, as input events count time.
+uint32_t Now() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandPointer> WaylandPointer::Create(std::shared_ptr<WaylandDisplay> display,
+                                                       std::string& error) {
+  const WaylandOutput* primary = display->Primary();
+  if (display->VirtualPointers() == nullptr || primary == nullptr) {
+    error = "the Wayland compositor offers no virtual pointer on an output";
+    return nullptr;
+  }
+  ::zwlr_virtual_pointer_v1* pointer = nullptr;
+  if (display->VirtualPointersVersion() >= 2) {
+    pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(
+        display->VirtualPointers(), display->Seat(), primary->Proxy);
+  } else {
+    // Older compositors span absolute motion over the whole layout; the
+    // primary output is then at its origin whenever one sits at (0, 0).
+    pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(display->VirtualPointers(),
+                                                                     display->Seat());
+  }
+  const int32_t width = primary->PixelWidth();
+  const int32_t height = primary->PixelHeight();
+  std::unique_ptr<WaylandPointer> result(
+      new WaylandPointer(std::move(display), pointer, width, height));
+  if (!result->m_display->Roundtrip(kDeliveryTimeoutMs)) {
+    error = "the Wayland compositor does not answer";
+    return nullptr;
+  }
+  return result;
+}
+
+WaylandPointer::WaylandPointer(std::shared_ptr<WaylandDisplay> display,
+                               ::zwlr_virtual_pointer_v1* pointer, int32_t width, int32_t height)
+    : m_display(std::move(display)), m_pointer(pointer), m_width(width), m_height(height) {}
+
+WaylandPointer::~WaylandPointer() {
+  if (m_pointer != nullptr) zwlr_virtual_pointer_v1_destroy(m_pointer);
+  m_display->Roundtrip(kDeliveryTimeoutMs);
+}
+
+void WaylandPointer::SetCursorPos(int32_t x, int32_t y) {
+  // Absolute motion reaches only the output: a point beyond it goes to the
+  // nearest pixel on its edge.
+  const int32_t px = std::clamp(x, 0, std::max(0, m_width - 1));
+  const int32_t py = std::clamp(y, 0, std::max(0, m_height - 1));
+  m_position = TPoint{px, py};
+  if (m_display->Broken() || m_width <= 0 || m_height <= 0) return;
+  // x of the width: the pointer lands on the pixel's top-left corner, which
+  // the window sees as that whole pixel at every output scale.
+  zwlr_virtual_pointer_v1_motion_absolute(m_pointer, Now(), static_cast<uint32_t>(px),
+                                          static_cast<uint32_t>(py), static_cast<uint32_t>(m_width),
+                                          static_cast<uint32_t>(m_height));
+  zwlr_virtual_pointer_v1_frame(m_pointer);
+  Deliver();
+}
+
+void WaylandPointer::MouseEvent(MouseEventFlag flag) {
+  uint32_t button = BTN_LEFT;
+  uint32_t state = WL_POINTER_BUTTON_STATE_PRESSED;
+  switch (flag) {
+    case MouseEventFlag::LeftDown:
+      break;
+    case MouseEventFlag::LeftUp:
+      state = WL_POINTER_BUTTON_STATE_RELEASED;
+      break;
+    case MouseEventFlag::RightDown:
+      button = BTN_RIGHT;
+      break;
+    case MouseEventFlag::RightUp:
+      button = BTN_RIGHT;
+      state = WL_POINTER_BUTTON_STATE_RELEASED;
+      break;
+    case MouseEventFlag::MiddleDown:
+      button = BTN_MIDDLE;
+      break;
+    case MouseEventFlag::MiddleUp:
+      button = BTN_MIDDLE;
+      state = WL_POINTER_BUTTON_STATE_RELEASED;
+      break;
+  }
+  if (m_display->Broken()) return;
+  zwlr_virtual_pointer_v1_button(m_pointer, Now(), button, state);
+  zwlr_virtual_pointer_v1_frame(m_pointer);
+  Deliver();
+}
+
+void WaylandPointer::Deliver() {
+  // A round trip, so that the event has reached the compositor (and through
+  // it the window) in the order it was made. A compositor gone or stuck
+  // leaves the event undelivered, never the program waiting for long.
+  m_display->Roundtrip(kDeliveryTimeoutMs);
+}
+
+}  // namespace brellix::platform

@@ -1,0 +1,283 @@
+#include "platform/wayland/WaylandScreen.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/wayland/WaylandPixels.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+
+namespace brellix::platform {
+
+namespace {
+
+// How long a grab waits for the compositor: the offer comes at once, the
+// copy with the output's next frame.
+constexpr int kFrameTimeoutMs = 2000;
+
+// What the compositor tells about one frame.
+struct FrameState {
+  struct Buffer {
+    uint32_t Format;
+    uint32_t Width;
+    uint32_t Height;
+    uint32_t Stride;
+  };
+  std::vector<Buffer> Buffers;
+  bool BuffersDone = false;
+  uint32_t Flags = 0;
+  bool Ready = false;
+  bool Failed = false;
+};
+
+const ::zwlr_screencopy_frame_v1_listener kFrameListener = {
+    [](void* data, ::zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height,
+       uint32_t stride) {
+      static_cast<FrameState*>(data)->Buffers.push_back({format, width, height, stride});
+    },
+    [](void* data, ::zwlr_screencopy_frame_v1*, uint32_t flags) {
+      static_cast<FrameState*>(data)->Flags = flags;
+    },
+    [](void* data, ::zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {
+      static_cast<FrameState*>(data)->Ready = true;
+    },
+    [](void* data, ::zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->Failed = true; },
+    [](void*, ::zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void*, ::zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
+    [](void* data, ::zwlr_screencopy_frame_v1*) {
+      static_cast<FrameState*>(data)->BuffersDone = true;
+    },
+};
+
+// Owns one frame object for the length of a grab.
+struct FrameHandle {
+  ::zwlr_screencopy_frame_v1* Frame = nullptr;
+  ~FrameHandle() {
+    if (Frame != nullptr) zwlr_screencopy_frame_v1_destroy(Frame);
+  }
+};
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+  return -FloorDiv(-a, b);
+}
+
+}  // namespace
+
+WaylandScreen::WaylandScreen(std::shared_ptr<WaylandDisplay> display)
+    : m_display(std::move(display)) {
+  if (const WaylandOutput* primary = m_display->Primary()) {
+    m_outputName = primary->Name;
+    m_width = primary->PixelWidth();
+    m_height = primary->PixelHeight();
+  }
+}
+
+WaylandScreen::~WaylandScreen() {
+  ReleaseBuffer();
+}
+
+CaptureResult WaylandScreen::Fail(CaptureResult result, std::string problem) {
+  m_problem = std::move(problem);
+  return result;
+}
+
+bool WaylandScreen::Accepts(uint32_t format) const {
+  if (!IsReadableShmFormat(format)) return false;
+  return m_accepted.empty() ||
+         std::find(m_accepted.begin(), m_accepted.end(), format) != m_accepted.end();
+}
+
+CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
+                                     uint8_t* bits, int32_t lineBytes) {
+  m_problem.clear();
+  if (bits == nullptr || width <= 0 || height <= 0 || lineBytes < static_cast<int64_t>(width) * 3) {
+    return Fail(CaptureResult::CaptureFailed, "no room for the rectangle");
+  }
+  // The request clipped to the output; 64-bit so that no sum can overflow.
+  const int64_t x0 = std::max<int64_t>(left, 0);
+  const int64_t y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + width, m_width);
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + height, m_height);
+  const bool whole =
+      x0 == left && y0 == top && x1 == int64_t{left} + width && y1 == int64_t{top} + height;
+  if (!whole) {
+    // Beyond the output there is nothing to read: black, fill bytes included.
+    std::memset(bits, 0, static_cast<size_t>(lineBytes) * static_cast<size_t>(height));
+  } else if (lineBytes > width * 3) {
+    for (int32_t y = 0; y < height; ++y) {
+      std::memset(bits + static_cast<int64_t>(y) * lineBytes + width * 3, 0,
+                  static_cast<size_t>(lineBytes - width * 3));
+    }
+  }
+  if (x0 >= x1 || y0 >= y1) return CaptureResult::Ok;
+
+  // Hear what changed (an output removed, the connection lost) before asking.
+  m_display->DispatchPending();
+  if (m_display->Broken()) {
+    return Fail(CaptureResult::CaptureFailed, "the connection to the compositor is lost");
+  }
+  const WaylandOutput* output = nullptr;
+  if (const WaylandOutput* primary = m_display->Primary();
+      primary != nullptr && primary->Name == m_outputName) {
+    output = primary;
+  }
+  if (output == nullptr) return Fail(CaptureResult::CaptureFailed, "the output is gone");
+  if (output->PixelWidth() != m_width || output->PixelHeight() != m_height) {
+    return Fail(CaptureResult::CaptureFailed, "the output changed its size");
+  }
+
+  // The region in the output's logical pixels, covering the rectangle.
+  const int64_t scale = std::max(1, output->Scale);
+  const int64_t logicalWidth = m_width / scale;
+  const int64_t logicalHeight = m_height / scale;
+  int64_t lx = FloorDiv(x0, scale);
+  int64_t ly = FloorDiv(y0, scale);
+  int64_t lw = std::min(CeilDiv(x1, scale), logicalWidth) - lx;
+  int64_t lh = std::min(CeilDiv(y1, scale), logicalHeight) - ly;
+  const bool region =
+      m_regionsUsable && lw > 0 && lh > 0 && (lw < logicalWidth || lh < logicalHeight);
+  if (!region) {
+    lx = 0;
+    ly = 0;
+    lw = logicalWidth;
+    lh = logicalHeight;
+  }
+
+  FrameState state;
+  FrameHandle handle;
+  if (region) {
+    handle.Frame = zwlr_screencopy_manager_v1_capture_output_region(
+        m_display->Screencopy(), 0, output->Proxy, static_cast<int32_t>(lx),
+        static_cast<int32_t>(ly), static_cast<int32_t>(lw), static_cast<int32_t>(lh));
+  } else {
+    handle.Frame =
+        zwlr_screencopy_manager_v1_capture_output(m_display->Screencopy(), 0, output->Proxy);
+  }
+  zwlr_screencopy_frame_v1_add_listener(handle.Frame, &kFrameListener, &state);
+  // Version 3 lists every buffer type before buffer_done; the older ones
+  // offer one shared-memory buffer.
+  const bool listed = m_display->ScreencopyVersion() >= 3;
+  if (!m_display->DispatchUntil(
+          [&] { return state.Failed || (listed ? state.BuffersDone : !state.Buffers.empty()); },
+          kFrameTimeoutMs)) {
+    return Fail(CaptureResult::CaptureFailed, m_display->Broken()
+                                                  ? "the connection to the compositor is lost"
+                                                  : "the compositor offers no buffer in time");
+  }
+  if (state.Failed) return Fail(CaptureResult::CaptureFailed, "the compositor failed the capture");
+
+  const FrameState::Buffer* chosen = nullptr;
+  for (const auto& buffer : state.Buffers) {
+    if (Accepts(buffer.Format)) {
+      chosen = &buffer;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    std::string formats;
+    for (const auto& buffer : state.Buffers) formats += " " + std::to_string(buffer.Format);
+    return Fail(CaptureResult::ExtractFailed, "no readable buffer format among:" + formats);
+  }
+  const Offer offer{chosen->Format, static_cast<int32_t>(chosen->Width),
+                    static_cast<int32_t>(chosen->Height), static_cast<int32_t>(chosen->Stride)};
+  if (offer.Width <= 0 || offer.Height <= 0 || offer.Width > 1 << 15 || offer.Height > 1 << 15 ||
+      offer.Stride < offer.Width * 4 || offer.Stride > offer.Width * 4 + 4096) {
+    return Fail(CaptureResult::ExtractFailed, "the offered buffer has an impossible size");
+  }
+  if (!PrepareBuffer(offer)) {
+    return Fail(CaptureResult::CaptureFailed, "no shared memory for the frame");
+  }
+  zwlr_screencopy_frame_v1_copy(handle.Frame, m_buffer);
+  if (!m_display->DispatchUntil([&] { return state.Ready || state.Failed; }, kFrameTimeoutMs)) {
+    return Fail(CaptureResult::CaptureFailed, m_display->Broken()
+                                                  ? "the connection to the compositor is lost"
+                                                  : "the compositor copies no frame in time");
+  }
+  if (state.Failed) return Fail(CaptureResult::CaptureFailed, "the compositor failed the capture");
+
+  ShmFrame frame;
+  frame.Format = offer.Format;
+  frame.Data = m_memory;
+  frame.Width = offer.Width;
+  frame.Height = offer.Height;
+  frame.Stride = offer.Stride;
+  frame.YInvert = (state.Flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+  frame.Transform = output->Transform;
+  // The frame's pixels per logical pixel must be the output's scale; where
+  // they are not (a fractional scale), regions cannot be placed exactly and
+  // every later grab takes the whole output.
+  if (frame.UprightWidth() != lw * scale || frame.UprightHeight() != lh * scale) {
+    if (region) {
+      m_regionsUsable = false;
+      return Capture(left, top, width, height, bits, lineBytes);
+    }
+    if (frame.UprightWidth() != m_width || frame.UprightHeight() != m_height) {
+      return Fail(CaptureResult::ExtractFailed, "the frame does not have the output's size");
+    }
+  }
+  const int64_t originX = region ? lx * scale : 0;
+  const int64_t originY = region ? ly * scale : 0;
+  if (!ConvertFrameToRows(frame, static_cast<int32_t>(x0 - originX),
+                          static_cast<int32_t>(y0 - originY), static_cast<int32_t>(x1 - x0),
+                          static_cast<int32_t>(y1 - y0), bits, lineBytes, height,
+                          static_cast<int32_t>(x0 - left), static_cast<int32_t>(y0 - top))) {
+    return Fail(CaptureResult::ExtractFailed, "the frame cannot be read");
+  }
+  return CaptureResult::Ok;
+}
+
+bool WaylandScreen::PrepareBuffer(const Offer& offer) {
+  if (m_buffer != nullptr && offer.Format == m_bufferOffer.Format &&
+      offer.Width == m_bufferOffer.Width && offer.Height == m_bufferOffer.Height &&
+      offer.Stride == m_bufferOffer.Stride) {
+    return true;
+  }
+  if (m_buffer != nullptr) {
+    wl_buffer_destroy(m_buffer);
+    m_buffer = nullptr;
+  }
+  const size_t needed = static_cast<size_t>(offer.Stride) * static_cast<size_t>(offer.Height);
+  if (needed > m_memoryBytes) {
+    // A larger frame than any before: a new file of exactly its size.
+    ReleaseBuffer();
+    m_fd = memfd_create("brellix-screen", MFD_CLOEXEC);
+    if (m_fd < 0) return false;
+    if (ftruncate(m_fd, static_cast<off_t>(needed)) != 0) {
+      ReleaseBuffer();
+      return false;
+    }
+    void* memory = mmap(nullptr, needed, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (memory == MAP_FAILED) {
+      ReleaseBuffer();
+      return false;
+    }
+    m_memory = static_cast<uint8_t*>(memory);
+    m_memoryBytes = needed;
+    m_pool = wl_shm_create_pool(m_display->Shm(), m_fd, static_cast<int32_t>(needed));
+  }
+  m_buffer =
+      wl_shm_pool_create_buffer(m_pool, 0, offer.Width, offer.Height, offer.Stride, offer.Format);
+  m_bufferOffer = offer;
+  return m_buffer != nullptr;
+}
+
+void WaylandScreen::ReleaseBuffer() {
+  if (m_buffer != nullptr) wl_buffer_destroy(m_buffer);
+  m_buffer = nullptr;
+  if (m_pool != nullptr) wl_shm_pool_destroy(m_pool);
+  m_pool = nullptr;
+  if (m_memory != nullptr) munmap(m_memory, m_memoryBytes);
+  m_memory = nullptr;
+  m_memoryBytes = 0;
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+}
+
+}  // namespace brellix::platform

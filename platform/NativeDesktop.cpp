@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "platform/Native.h"
+#include "platform/gnome/MutterPointer.h"
+#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/MutterSession.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandPointer.h"
 #include "platform/wayland/WaylandScreen.h"
@@ -30,6 +33,9 @@ struct Session {
   DesktopChoice Choice;
   std::shared_ptr<WaylandDisplay> Wayland;
   std::shared_ptr<X11Display> X11;
+  // GNOME's sessions, held for the program's life: mutter ends them when
+  // the connection that made them closes.
+  std::shared_ptr<MutterSession> Mutter;
 };
 
 // The windows follow the services, unless the user chose otherwise.
@@ -53,6 +59,14 @@ Session Decide() {
   }
   const bool compositorAnswered = session.Wayland != nullptr;
   session.Wayland.reset();
+  if (compositorAnswered && MutterSession::Offered()) {
+    session.Mutter = MutterSession::Start(error);
+    if (session.Mutter) {
+      session.Choice.Kind = DesktopKind::Mutter;
+      PreferQtPlatform("wayland;xcb");
+      return session;
+    }
+  }
   session.X11 = X11Display::Shared(error);
   if (session.X11) {
     session.Choice.Kind = compositorAnswered ? DesktopKind::XWayland : DesktopKind::X11;
@@ -92,6 +106,8 @@ std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
     case DesktopKind::Wayland:
       error.clear();
       return std::make_unique<WaylandScreen>(session.Wayland);
+    case DesktopKind::Mutter:
+      return MutterScreen::Create(session.Mutter, error);
     case DesktopKind::Missing:
       error = session.Choice.Notice;
       return nullptr;
@@ -109,6 +125,8 @@ std::unique_ptr<IPointer> CreateNativePointer(std::string& error) {
   switch (session.Choice.Kind) {
     case DesktopKind::Wayland:
       return WaylandPointer::Create(session.Wayland, error);
+    case DesktopKind::Mutter:
+      return MutterPointer::Create(session.Mutter, error);
     case DesktopKind::Missing:
       error = session.Choice.Notice;
       return nullptr;

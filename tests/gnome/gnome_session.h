@@ -1,0 +1,60 @@
+#pragma once
+
+// Test helpers for GNOME's services on the headless mutter of
+// scripts/gnomesession.sh: an independent frame of the screen through
+// GStreamer's PipeWire source, the wayland_target window wherever mutter
+// placed it, and programs run with their output caught.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/wayland/wayland_session.h"
+
+namespace brellix::test {
+
+// One frame of the PipeWire node through gst-launch's pipewiresrc, as a
+// picture of `width` x `height`; false with `error` set when GStreamer fails.
+bool PipeWireSourceFrame(uint32_t node, int width, int height, Picture& picture,
+                         std::string& error);
+
+// Where the top-left pixel of the wayland_target window lies in `picture`;
+// false when the window is not in it.
+bool FindTargetWindow(const Picture& picture, int& x, int& y);
+
+// The wayland_target window on mutter, without decorations, for the life of
+// the object. Mutter places it: find it in a picture of the screen.
+class MutterTarget {
+ public:
+  MutterTarget(const std::string& appId, int width, int height);
+  ~MutterTarget();
+  MutterTarget(const MutterTarget&) = delete;
+  MutterTarget& operator=(const MutterTarget&) = delete;
+
+  // True once the window has painted; otherwise `Error` says what is missing.
+  bool Ready() const { return m_ready; }
+  const std::string& Error() const { return m_error; }
+  // The next line the window reports within `timeoutMs`; empty when none.
+  std::string NextLine(int timeoutMs = 3000);
+  // Every line that arrives within `timeoutMs` of quiet.
+  std::vector<std::string> LinesUntilQuiet(int timeoutMs = 700);
+
+ private:
+  pid_t m_pid = -1;
+  int m_output = -1;
+  std::string m_pending;
+  bool m_ready = false;
+  std::string m_error;
+};
+
+// A program's exit status and what it printed.
+struct Outcome {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+Outcome RunProgram(const std::vector<std::string>& argv);
+
+}  // namespace brellix::test

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brellix and runs every test: the extra
-# stages in scripts/stages (in name order), then the whole ctest suite on a
-# virtual X session. Its last line is ctest's summary.
+# stages in scripts/stages (in name order), then the ctest suite on a virtual X
+# session, all but the tests that the GNOME and KDE stages run in sessions of
+# those desktops. Its last line is ctest's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,4 +19,5 @@ for stage in scripts/stages/*.sh; do
 done
 
 echo "== tests"
-scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs"
+# The desktops' own sessions run their labels in their stages.
+scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(gnome|kde)$'

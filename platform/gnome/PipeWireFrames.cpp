@@ -14,20 +14,25 @@ namespace brellix::platform {
 
 namespace {
 
-// The 32-bit layouts the grab reads, and their wl_shm names (the same
-// byte order: SPA names bytes in memory order, wl_shm a little-endian word).
-uint32_t ShmFormatOf(uint32_t videoFormat) {
+// The 32-bit layouts the grab reads, as wl_shm formats (the same byte
+// order: SPA names bytes in memory order, wl_shm a little-endian word);
+// false for any other layout.
+bool ShmFormatOf(uint32_t videoFormat, uint32_t& shmFormat) {
   switch (videoFormat) {
     case SPA_VIDEO_FORMAT_BGRx:
-      return WL_SHM_FORMAT_XRGB8888;
+      shmFormat = WL_SHM_FORMAT_XRGB8888;
+      return true;
     case SPA_VIDEO_FORMAT_BGRA:
-      return WL_SHM_FORMAT_ARGB8888;
+      shmFormat = WL_SHM_FORMAT_ARGB8888;
+      return true;
     case SPA_VIDEO_FORMAT_RGBx:
-      return WL_SHM_FORMAT_XBGR8888;
+      shmFormat = WL_SHM_FORMAT_XBGR8888;
+      return true;
     case SPA_VIDEO_FORMAT_RGBA:
-      return WL_SHM_FORMAT_ABGR8888;
+      shmFormat = WL_SHM_FORMAT_ABGR8888;
+      return true;
     default:
-      return 0;
+      return false;
   }
 }
 
@@ -180,7 +185,7 @@ void PipeWireFrames::OnState(int state, const char* error) {
 void PipeWireFrames::OnFormat(const spa_pod* param) {
   // Buffers of the old format are no longer frames of this stream.
   Drop();
-  m_format = 0;
+  m_formatKnown = false;
   if (param == nullptr) return;
   uint32_t mediaType = 0;
   uint32_t mediaSubtype = 0;
@@ -189,7 +194,7 @@ void PipeWireFrames::OnFormat(const spa_pod* param) {
       mediaSubtype != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(param, &info) < 0) {
     return;
   }
-  m_format = ShmFormatOf(info.format);
+  m_formatKnown = ShmFormatOf(info.format, m_format);
   m_width = static_cast<int32_t>(info.size.width);
   m_height = static_cast<int32_t>(info.size.height);
 
@@ -211,7 +216,7 @@ void PipeWireFrames::OnRemoveBuffer(pw_buffer* buffer) {
 }
 
 bool PipeWireFrames::Usable(const pw_buffer* buffer) const {
-  if (m_format == 0 || buffer->buffer == nullptr || buffer->buffer->n_datas < 1) return false;
+  if (!m_formatKnown || buffer->buffer == nullptr || buffer->buffer->n_datas < 1) return false;
   const spa_data& data = buffer->buffer->datas[0];
   if (data.data == nullptr || data.chunk == nullptr || data.chunk->size == 0) return false;
   if ((data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) return false;

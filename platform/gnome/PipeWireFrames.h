@@ -61,7 +61,8 @@ class PipeWireFrames {
 
   // Guarded by the loop's lock.
   pw_buffer* m_latest = nullptr;
-  uint32_t m_format = 0;  // wl_shm format of the negotiated buffers, 0 before
+  bool m_formatKnown = false;  // negotiated, in a layout the grab reads
+  uint32_t m_format = 0;       // the buffers' wl_shm format
   int32_t m_width = 0;
   int32_t m_height = 0;
   bool m_failed = false;

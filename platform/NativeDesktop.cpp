@@ -10,6 +10,8 @@
 #include "platform/gnome/MutterPointer.h"
 #include "platform/gnome/MutterScreen.h"
 #include "platform/gnome/MutterSession.h"
+#include "platform/kde/KWinPointer.h"
+#include "platform/kde/KWinScreen.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandPointer.h"
 #include "platform/wayland/WaylandScreen.h"
@@ -67,6 +69,13 @@ Session Decide() {
       return session;
     }
   }
+  if (compositorAnswered && KWinScreen::Offered()) {
+    // KWin answers only installed programs; where it refuses, its services
+    // say once what is missing.
+    session.Choice.Kind = DesktopKind::KWin;
+    PreferQtPlatform("wayland;xcb");
+    return session;
+  }
   session.X11 = X11Display::Shared(error);
   if (session.X11) {
     session.Choice.Kind = compositorAnswered ? DesktopKind::XWayland : DesktopKind::X11;
@@ -108,6 +117,8 @@ std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
       return std::make_unique<WaylandScreen>(session.Wayland);
     case DesktopKind::Mutter:
       return MutterScreen::Create(session.Mutter, error);
+    case DesktopKind::KWin:
+      return KWinScreen::Create(error);
     case DesktopKind::Missing:
       error = session.Choice.Notice;
       return nullptr;
@@ -127,6 +138,8 @@ std::unique_ptr<IPointer> CreateNativePointer(std::string& error) {
       return WaylandPointer::Create(session.Wayland, error);
     case DesktopKind::Mutter:
       return MutterPointer::Create(session.Mutter, error);
+    case DesktopKind::KWin:
+      return KWinPointer::Create(error);
     case DesktopKind::Missing:
       error = session.Choice.Notice;
       return nullptr;

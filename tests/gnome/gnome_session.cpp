@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "tests/wayland/WaylandTarget.h"
 
@@ -61,6 +62,26 @@ bool PipeWireSourceFrame(uint32_t node, int width, int height, Picture& picture,
   return true;
 }
 
+bool ReadPpmFile(const std::string& path, Picture& picture) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> picture.Width >> picture.Height >> maxValue;
+  in.get();
+  if (!in || magic != "P6" || maxValue != 255 || picture.Width <= 0 || picture.Height <= 0 ||
+      picture.Width > 1 << 15 || picture.Height > 1 << 15) {
+    return false;
+  }
+  std::vector<unsigned char> rgb(static_cast<size_t>(picture.Width) * picture.Height * 3);
+  in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  if (!in) return false;
+  picture.Pixels.resize(static_cast<size_t>(picture.Width) * picture.Height);
+  for (size_t i = 0; i < picture.Pixels.size(); ++i) {
+    picture.Pixels[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+  }
+  return true;
+}
+
 bool FindTargetWindow(const Picture& picture, int& x, int& y) {
   const uint32_t first = WaylandTargetPixel(0, 0);
   for (int row = 0; row + 8 < picture.Height; ++row) {
@@ -82,7 +103,46 @@ bool FindTargetWindow(const Picture& picture, int& x, int& y) {
   return false;
 }
 
-MutterTarget::MutterTarget(const std::string& appId, int width, int height) {
+Picture GrabPicture(platform::IScreenCapture& screen, int left, int top, int width, int height) {
+  const int lineBytes = (width * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> bits(static_cast<size_t>(lineBytes) * height, 0xaa);
+  if (screen.Capture(left, top, width, height, bits.data(), lineBytes) !=
+      platform::CaptureResult::Ok) {
+    return {};
+  }
+  return FromRows(bits, width, height, lineBytes);
+}
+
+namespace {
+
+bool FindOnScreen(platform::IScreenCapture& screen, int& x, int& y) {
+  const Picture picture = GrabPicture(screen, 0, 0, screen.ScreenWidth(), screen.ScreenHeight());
+  return !picture.Pixels.empty() && FindTargetWindow(picture, x, y);
+}
+
+}  // namespace
+
+bool LocateTargetWindow(platform::IScreenCapture& screen, int& x, int& y) {
+  int lastX = -1, lastY = -1;
+  for (int i = 0; i < 100; ++i) {
+    if (FindOnScreen(screen, x, y)) {
+      if (x == lastX && y == lastY) return true;
+      lastX = x;
+      lastY = y;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void AwaitNoTargetWindow(platform::IScreenCapture& screen) {
+  int x = 0, y = 0;
+  for (int i = 0; i < 50 && FindOnScreen(screen, x, y); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+DesktopTarget::DesktopTarget(const std::string& appId, int width, int height) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     m_error = "no pipe";
@@ -114,7 +174,7 @@ MutterTarget::MutterTarget(const std::string& appId, int width, int height) {
   m_ready = true;
 }
 
-MutterTarget::~MutterTarget() {
+DesktopTarget::~DesktopTarget() {
   if (m_pid > 0) {
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);
@@ -122,7 +182,7 @@ MutterTarget::~MutterTarget() {
   if (m_output >= 0) close(m_output);
 }
 
-std::string MutterTarget::NextLine(int timeoutMs) {
+std::string DesktopTarget::NextLine(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const size_t end = m_pending.find('\n');
@@ -144,7 +204,7 @@ std::string MutterTarget::NextLine(int timeoutMs) {
   }
 }
 
-std::vector<std::string> MutterTarget::LinesUntilQuiet(int timeoutMs) {
+std::vector<std::string> DesktopTarget::LinesUntilQuiet(int timeoutMs) {
   std::vector<std::string> lines;
   for (std::string line; !(line = NextLine(timeoutMs)).empty();) lines.push_back(line);
   return lines;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Test helpers for GNOME's services on the headless mutter of
-// scripts/gnomesession.sh: an independent frame of the screen through
-// GStreamer's PipeWire source, the wayland_target window wherever mutter
-// placed it, and programs run with their output caught.
+// Test helpers for the desktops that place windows themselves (headless
+// mutter of scripts/gnomesession.sh, headless KWin of scripts/kdesession.sh):
+// an independent frame of the screen through GStreamer's PipeWire source or a
+// PPM file, the wayland_target window wherever the desktop placed it, and
+// programs run with their output caught.
 
 #include <sys/types.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ScreenCapture.h"
 #include "tests/wayland/wayland_session.h"
 
 namespace brellix::test {
@@ -24,14 +26,26 @@ bool PipeWireSourceFrame(uint32_t node, int width, int height, Picture& picture,
 // false when the window is not in it.
 bool FindTargetWindow(const Picture& picture, int& x, int& y);
 
-// The wayland_target window on mutter, without decorations, for the life of
-// the object. Mutter places it: find it in a picture of the screen.
-class MutterTarget {
+// The grab of a rectangle as a picture; empty when the grab failed.
+Picture GrabPicture(platform::IScreenCapture& screen, int left, int top, int width, int height);
+// Where the screen shows the wayland_target window steadily (the same place
+// in two grabs in a row); false when it does not show within seconds.
+bool LocateTargetWindow(platform::IScreenCapture& screen, int& x, int& y);
+// Waits until the screen shows no wayland_target window, so that no test
+// finds the window of the test before.
+void AwaitNoTargetWindow(platform::IScreenCapture& screen);
+
+// A binary PPM file as a picture; false when it is not one.
+bool ReadPpmFile(const std::string& path, Picture& picture);
+
+// The wayland_target window, without decorations of its own, for the life
+// of the object. The desktop places it: find it in a picture of the screen.
+class DesktopTarget {
  public:
-  MutterTarget(const std::string& appId, int width, int height);
-  ~MutterTarget();
-  MutterTarget(const MutterTarget&) = delete;
-  MutterTarget& operator=(const MutterTarget&) = delete;
+  DesktopTarget(const std::string& appId, int width, int height);
+  ~DesktopTarget();
+  DesktopTarget(const DesktopTarget&) = delete;
+  DesktopTarget& operator=(const DesktopTarget&) = delete;
 
   // True once the window has painted; otherwise `Error` says what is missing.
   bool Ready() const { return m_ready; }

@@ -52,8 +52,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brellix: %s\n", error.c_str());
     return 2;
   }
-  const std::string notice = platform::NativeDesktopNotice();
-  if (!notice.empty()) std::fprintf(stderr, "brellix: %s\n", notice.c_str());
 
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brellix"));
@@ -87,7 +85,8 @@ int main(int argc, char** argv) {
         TApplication::Guarded(&MainForm, [&] { ApplyRemoteCommand(MainForm, command); });
       });
   MainForm.show();
-  if (!notice.empty()) {
+  if (const std::string notice = platform::NativeDesktopNotice(); !notice.empty()) {
+    std::fprintf(stderr, "brellix: %s\n", notice.c_str());
     // Said once, without holding up the window behind it.
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Brellix"),
                                 QString::fromStdString(notice), QMessageBox::Ok, &MainForm);

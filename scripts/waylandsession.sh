@@ -33,6 +33,9 @@ config="$session_dir/sway.conf"
   echo "default_border none"
   echo "default_floating_border none"
   echo "focus_follows_mouse no"
+  # Rendered in software, the pointer is part of every picture of the
+  # output; hidden after a short stillness, it stays out of the grabs.
+  echo "seat * hide_cursor 300"
 } >"$config"
 chmod 644 "$config"
 

@@ -6,12 +6,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
-
-#include "image/BitmapData.h"
-#include "image/BitmapDataQt.h"
-#include "platform/ScreenCapture.h"
+#include <cstring>
+#include <limits>
 
 namespace brellix {
 
@@ -21,8 +21,19 @@ namespace {
 // from what the screen service reports, so that is bounded first.
 constexpr int32_t kMaxScreenSide = 32767;
 
-// Image1: shows the picker's picture unscaled from its top-left corner and
-// hands every mouse press, move and release to the picker, whatever button.
+// The pointer grab is asked for every 20 ms for up to two seconds, until the
+// window manager has mapped the picker's window.
+constexpr int kHoldRetryMs = 20;
+constexpr int kHoldTries = 100;
+constexpr int kHoldRefusals = 5;
+
+// Positions that Qt divided by the ratio come back a hair below the whole
+// screen pixel they started from.
+constexpr double kPositionSlack = 1.0 / 1024;
+
+// Image1: shows the picker's picture one screen pixel per device pixel from
+// its top-left corner and hands every mouse press, move and release to the
+// picker in screen pixels, whatever button.
 class TPickerImage : public QWidget {
  public:
   explicit TPickerImage(TfmCopy* form) : QWidget(form), m_form(form) {
@@ -34,35 +45,99 @@ class TPickerImage : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    const QRect area = event->rect();
-    painter.fillRect(area, Qt::black);
-    painter.drawImage(area.topLeft(), m_form->Picture(), area);
+    DrawScreenPixels(painter, m_form->Picture(), event->rect(), devicePixelRatioF());
   }
   void mousePressEvent(QMouseEvent* event) override {
-    const QPoint at = Position(event);
-    m_form->Image1MouseDown(at.x(), at.y());
+    const TPoint at = Position(event);
+    m_form->Image1MouseDown(at.X, at.Y);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    const QPoint at = Position(event);
-    m_form->Image1MouseMove(at.x(), at.y());
+    const TPoint at = Position(event);
+    m_form->Image1MouseMove(at.X, at.Y);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    const QPoint at = Position(event);
-    m_form->Image1MouseUp(at.x(), at.y());
+    const TPoint at = Position(event);
+    m_form->Image1MouseUp(at.X, at.Y);
   }
 
  private:
-  // Whole pixels; a position outside the picker (a drag that left it) comes
-  // as it is, negative or beyond the screen.
-  static QPoint Position(const QMouseEvent* event) {
-    const QPointF at = event->position();
-    return QPoint(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+  // Image1 fills the picker from the primary monitor's top-left pixel, so
+  // its positions in screen pixels are screen coordinates. They are read in
+  // the picker's window, where Qt keeps the fractions that it rounds off a
+  // widget's own position: at a ratio of 2 every other screen pixel would
+  // be lost.
+  TPoint Position(const QMouseEvent* event) const {
+    return ScreenPixelAt(event->scenePosition(), devicePixelRatioF());
   }
 
   TfmCopy* m_form;
 };
 
+int32_t ToInt32(double value) {
+  return static_cast<int32_t>(std::clamp<double>(value, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
+}
+
 }  // namespace
+
+TPoint ScreenPixelAt(QPointF At, qreal Ratio) {
+  return TPoint{ToInt32(std::floor(At.x() * Ratio + kPositionSlack)),
+                ToInt32(std::floor(At.y() * Ratio + kPositionSlack))};
+}
+
+QRect CoveringArea(const QRect& Area, qreal Ratio) {
+  const int left = ToInt32(std::floor(Area.left() / Ratio));
+  const int top = ToInt32(std::floor(Area.top() / Ratio));
+  const int right = ToInt32(std::ceil((double(Area.left()) + Area.width()) / Ratio));
+  const int bottom = ToInt32(std::ceil((double(Area.top()) + Area.height()) / Ratio));
+  return QRect(left, top, right - left, bottom - top);
+}
+
+void DrawScreenPixels(QPainter& Painter, const QImage& Picture, const QRect& Area, qreal Ratio) {
+  // In device pixels: the painter's own scale by the ratio is undone, so the
+  // picture is neither magnified nor smoothed.
+  const int left = ToInt32(std::floor(Area.left() * Ratio));
+  const int top = ToInt32(std::floor(Area.top() * Ratio));
+  const int right = ToInt32(std::ceil((double(Area.left()) + Area.width()) * Ratio));
+  const int bottom = ToInt32(std::ceil((double(Area.top()) + Area.height()) * Ratio));
+  const QRect device(left, top, right - left, bottom - top);
+  Painter.save();
+  Painter.scale(1 / Ratio, 1 / Ratio);
+  Painter.fillRect(device, Qt::black);
+  Painter.drawImage(device.topLeft(), Picture, device);
+  Painter.restore();
+}
+
+// ---- TFrozenScreen ---------------------------------------------------------
+
+bool TFrozenScreen::Freeze(platform::IScreenCapture& Screen, int32_t width, int32_t height) {
+  m_width = width;
+  m_height = height;
+  m_read = m_pixels.CopyScreen(&Screen, 0, 0, width, height) && m_pixels.HasPixels() &&
+           m_pixels.Width() == width && m_pixels.Height() == height;
+  if (!m_read) m_pixels.Clear();
+  return m_read;
+}
+
+platform::CaptureResult TFrozenScreen::Capture(int32_t left, int32_t top, int32_t width,
+                                               int32_t height, uint8_t* bits, int32_t lineBytes) {
+  if (!m_read) return platform::CaptureResult::CaptureFailed;
+  // The part of each row that lies on the snapshot; the rest is black.
+  const int64_t from = std::clamp<int64_t>(left, 0, m_width);
+  const int64_t to = std::clamp<int64_t>(int64_t{left} + width, 0, m_width);
+  for (int32_t row = 0; row < height; ++row) {
+    // Rows are stored bottom row first, here as in the snapshot.
+    uint8_t* out = bits + static_cast<int64_t>(height - 1 - row) * lineBytes;
+    std::memset(out, 0, static_cast<size_t>(width) * 3);
+    const int64_t y = int64_t{top} + row;
+    if (y < 0 || y >= m_height || from >= to) continue;
+    const uint8_t* in = m_pixels.Bits() + (m_height - 1 - y) * m_pixels.LineBytes();
+    std::memcpy(out + 3 * (from - left), in + 3 * from, static_cast<size_t>(3 * (to - from)));
+  }
+  return platform::CaptureResult::Ok;
+}
+
+// ---- TfmCopy ---------------------------------------------------------------
 
 TPickerSelection TPickerSelection::FromCorners(TPoint A, TPoint B) {
   return TPickerSelection{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X),
@@ -83,26 +158,29 @@ void TfmCopy::FormCreate(platform::IScreenCapture& Screen) {
   const int32_t width = Screen.ScreenWidth();
   const int32_t height = Screen.ScreenHeight();
   if (width > 0 && height > 0 && width <= kMaxScreenSide && height <= kMaxScreenSide) {
-    TBDBitmapData grab;
-    TBitmap bitmap;
-    if (grab.CopyScreen(&Screen, 0, 0, width, height) && SaveToBitmap(grab, &bitmap) &&
-        bitmap.image.width() == width && bitmap.image.height() == height) {
-      // One 32-bit word per pixel, so that a mark inverts a pixel in one step.
-      m_picture = bitmap.image.convertToFormat(QImage::Format_RGB32);
-    }
-    if (m_picture.isNull()) {
-      // An unreadable screen shows black; the selection still works.
-      m_picture = QImage(width, height, QImage::Format_RGB32);
-      if (!m_picture.isNull()) m_picture.fill(Qt::black);
-    }
+    // One 32-bit word per pixel, so that a mark inverts a pixel in one step.
+    m_picture = QImage(width, height, QImage::Format_RGB32);
     if (!m_picture.isNull()) {
+      // An unreadable screen shows black; the selection still works.
+      m_picture.fill(Qt::black);
+      if (m_snapshot.Freeze(Screen, width, height)) {
+        const TBDBitmapData& pixels = m_snapshot.Pixels();
+        for (int32_t y = 0; y < height; ++y) {
+          const uint8_t* in = pixels.Bits() + int64_t{height - 1 - y} * pixels.LineBytes();
+          auto* out = reinterpret_cast<uint32_t*>(m_picture.scanLine(y));
+          for (int32_t x = 0; x < width; ++x, in += 3) {
+            out[x] = 0xFF000000u | uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0];
+          }
+        }
+      }
       m_screenWidth = width;
       m_screenHeight = height;
     }
   }
 
-  // Over the whole primary screen, above its panels and docks, so that
-  // Image1 coordinates are screen coordinates.
+  // Over the whole primary screen, above its panels and docks. Image1 starts
+  // at the screen's top-left pixel: its positions in screen pixels are
+  // screen coordinates.
   QRect area(0, 0, m_screenWidth, m_screenHeight);
   if (const QScreen* primary = QGuiApplication::primaryScreen()) area = primary->geometry();
   setGeometry(area);
@@ -153,6 +231,41 @@ void TfmCopy::keyPressEvent(QKeyEvent* event) {
   event->ignore();
 }
 
+void TfmCopy::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Every mouse event goes to Image1, also outside it, and the window system
+  // sends it every pointer event of the desktop.
+  m_image1->grabMouse();
+  m_holdTries = 0;
+  HoldPointer();
+}
+
+void TfmCopy::HoldPointer() {
+  if (m_holdsPointer || !isVisible()) return;
+  // Only an exposed window is viewable: before, the window system refuses
+  // the grab, though Qt may report it done.
+  QWindow* window = windowHandle();
+  if (window && window->isExposed()) {
+    if (window->setMouseGrabEnabled(true)) {
+      m_holdsPointer = true;
+      return;
+    }
+    // Exposed and refused: another program holds the pointer for a moment,
+    // or the window system has no grabs at all; asked a few times only.
+    m_holdTries = std::max(m_holdTries, kHoldTries - kHoldRefusals);
+  }
+  if (++m_holdTries < kHoldTries) QTimer::singleShot(kHoldRetryMs, this, [this] { HoldPointer(); });
+}
+
+void TfmCopy::hideEvent(QHideEvent* event) {
+  if (QWidget::mouseGrabber() == m_image1) m_image1->releaseMouse();
+  if (m_holdsPointer) {
+    if (QWindow* window = windowHandle()) window->setMouseGrabEnabled(false);
+    m_holdsPointer = false;
+  }
+  QDialog::hideEvent(event);
+}
+
 void TfmCopy::DrawCrosshair(TPoint At) {
   // Two one-pixel lines across the whole screen, each drawn on its own: the
   // pixel where they cross is inverted twice and keeps its colour.
@@ -185,8 +298,10 @@ void TfmCopy::InvertSpan(int64_t left, int64_t top, int64_t right, int64_t botto
     auto* row = reinterpret_cast<uint32_t*>(m_picture.scanLine(static_cast<int>(y)));
     for (int64_t x = left; x < right; ++x) row[x] ^= 0x00FFFFFFu;
   }
-  m_image1->update(QRect(static_cast<int>(left), static_cast<int>(top),
-                         static_cast<int>(right - left), static_cast<int>(bottom - top)));
+  m_image1->update(
+      CoveringArea(QRect(static_cast<int>(left), static_cast<int>(top),
+                         static_cast<int>(right - left), static_cast<int>(bottom - top)),
+                   m_image1->devicePixelRatioF()));
 }
 
 }  // namespace brellix

@@ -2,15 +2,17 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointF>
+#include <QRect>
 #include <cstdint>
 
+#include "image/BitmapData.h"
 #include "platform/Point.h"
+#include "platform/ScreenCapture.h"
+
+class QPainter;
 
 namespace brellix {
-
-namespace platform {
-class IScreenCapture;
-}
 
 // The rectangle spanned by two corners, whatever the direction of the drag:
 // Left/Top the smaller values, Right/Bottom the larger ones.
@@ -28,12 +30,52 @@ struct TPickerSelection {
   static TPickerSelection FromCorners(TPoint A, TPoint B);
 };
 
+// Where a widget meets the screen. Widget coordinates are Qt's
+// device-independent pixels; the snapshot, CopyScreen, the finders and the
+// click are in screen pixels, of which one device pixel shows one.
+//
+// The screen pixel under a position given in device-independent pixels at
+// the device pixel ratio `Ratio`. Positions outside the widget come as they
+// are, negative or beyond the screen.
+TPoint ScreenPixelAt(QPointF At, qreal Ratio);
+// The device-independent rectangle that covers the screen pixels of `Area`.
+QRect CoveringArea(const QRect& Area, qreal Ratio);
+// Paints the part of `Picture` under the device-independent `Area` of the
+// painter's widget, one picture pixel per device pixel, from the widget's
+// top-left corner; what lies beyond the picture is black.
+void DrawScreenPixels(QPainter& Painter, const QImage& Picture, const QRect& Area, qreal Ratio);
+
+// The picker's snapshot as a screen: a copy through it reads the frozen
+// screen the user chose from, with CopyScreen's rules. Unread (the live
+// screen could not be copied) it fails every copy as the live screen did.
+class TFrozenScreen : public platform::IScreenCapture {
+ public:
+  int32_t ScreenWidth() const override { return m_width; }
+  int32_t ScreenHeight() const override { return m_height; }
+  platform::CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height,
+                                  uint8_t* bits, int32_t lineBytes) override;
+
+  // Copies the whole of `Screen`; false when it could not be read.
+  bool Freeze(platform::IScreenCapture& Screen, int32_t width, int32_t height);
+  const TBDBitmapData& Pixels() const { return m_pixels; }
+
+ private:
+  TBDBitmapData m_pixels;
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  bool m_read = false;
+};
+
 // The region picker: a borderless window over the primary screen that shows a
 // frozen snapshot of it and lets the user drag a rectangle on it. An
 // inverting crosshair follows the mouse until the first press; a rubber band
 // then follows it until the release (or a second press) that completes the
-// selection and ends the modal loop with result 1. Marks are drawn into the
-// snapshot by inverting its pixels and erased by drawing them again.
+// selection and ends the modal loop with result 1. Marks are drawn into a
+// copy of the snapshot by inverting its pixels and erased by drawing them
+// again; the snapshot itself stays clean for Capture Picture. While shown,
+// the picker holds the pointer: no press, move or release reaches another
+// window, on any monitor. Everything is in screen pixels, one shown per
+// device pixel, whatever Qt's device pixel ratio.
 class TfmCopy : public QDialog {
   Q_OBJECT
  public:
@@ -58,8 +100,10 @@ class TfmCopy : public QDialog {
   QWidget* Image1() const { return m_image1; }
   // The snapshot with the marks currently drawn into it.
   const QImage& Picture() const { return m_picture; }
+  // The snapshot as the user saw it, without the marks.
+  TFrozenScreen& Snapshot() { return m_snapshot; }
 
-  // Mouse handlers in Image1 coordinates; every button works alike.
+  // Mouse handlers in screen pixels; every button works alike.
   void Image1MouseDown(int32_t X, int32_t Y);
   void Image1MouseMove(int32_t X, int32_t Y);
   void Image1MouseUp(int32_t X, int32_t Y);
@@ -67,8 +111,13 @@ class TfmCopy : public QDialog {
  protected:
   // The picker has no keyboard handling of its own: Escape does not cancel.
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  // Grabs the pointer; the window system refuses while the window is not
+  // yet mapped, so it is asked again for a while.
+  void HoldPointer();
   void FormCreate(platform::IScreenCapture& Screen);
   void Finish(int32_t X, int32_t Y);
   // Inverting marks; drawing one twice restores the snapshot exactly.
@@ -77,7 +126,10 @@ class TfmCopy : public QDialog {
   void InvertSpan(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
   QWidget* m_image1 = nullptr;
+  TFrozenScreen m_snapshot;
   QImage m_picture;
+  bool m_holdsPointer = false;
+  int m_holdTries = 0;
   int32_t m_screenWidth = 0;
   int32_t m_screenHeight = 0;
 

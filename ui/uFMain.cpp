@@ -84,7 +84,12 @@ void TMForm::StartClicking() {
   try {
     values = frmDefine->ReadDefinition();
   } catch (const EFieldError& error) {
-    StartFailed(error);
+    StartFailed(error.Edit, error.Message);
+    return;
+  }
+  // A run without a picture could never click: it is refused the same way.
+  if (!values.Picture || values.Picture->Size() == 0) {
+    StartFailed(frmDefine->btnBMP, NoPictureMessage());
     return;
   }
   SetCaption(RunningCaption());
@@ -97,14 +102,19 @@ void TMForm::StartClicking() {
   MouseCtrl->Start(this);
 }
 
-void TMForm::StartFailed(const EFieldError& error) {
+QString TMForm::NoPictureMessage() {
+  return QStringLiteral("Capture Picture: capture a picture to click on first.");
+}
+
+void TMForm::StartFailed(QWidget* focus, const QString& message) {
   btnStopClick(nullptr);
-  QLineEdit* edit = error.Edit;
-  edit->setFocus(Qt::OtherFocusReason);
-  edit->selectAll();
-  QMessageBox::warning(this, QStringLiteral("Brellix"), error.Message);
-  edit->setFocus(Qt::OtherFocusReason);
-  edit->selectAll();
+  const auto point = [focus] {
+    focus->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(focus)) edit->selectAll();
+  };
+  point();
+  QMessageBox::warning(this, QStringLiteral("Brellix"), message);
+  point();
 }
 
 void TMForm::btnStopClick(QObject*) {

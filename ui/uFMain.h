@@ -10,7 +10,6 @@ class QPushButton;
 
 namespace brellix {
 
-class EFieldError;
 class TBaseCtrl;
 class TfrmDefine;
 namespace platform {
@@ -40,7 +39,8 @@ class TMForm : public TBaseForm, public IClickForm {
   // START: checks every panel field, hides the window, locks the panel,
   // copies the panel into the controller and starts a run. A field that does
   // not convert leaves the controller as it was, the window shown and idle,
-  // and that field focused, with a message saying what it accepts.
+  // and that field focused, with a message saying what it accepts; so does
+  // a panel without a captured picture, with Capture Picture focused.
   void StartClicking();
   // STOP: stops the controller and brings the window back, idle.
   void btnStopClick(QObject* Sender) override;
@@ -69,12 +69,14 @@ class TMForm : public TBaseForm, public IClickForm {
   // The window's captions.
   static QString IdleCaption();
   static QString RunningCaption();
+  // What START says when no picture has been captured.
+  static QString NoPictureMessage();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void StartFailed(const EFieldError& error);
+  void StartFailed(QWidget* focus, const QString& message);
 
   platform::IScreenCapture& m_screen;
   platform::IPointer& m_pointer;

@@ -26,9 +26,8 @@ namespace brellix {
 
 namespace {
 
-// The wait between hiding the main window and taking the picker's snapshot,
-// and again between hiding the picker and the live grab: long enough for the
-// desktop to repaint what the hidden window covered.
+// The wait between hiding the main window and taking the picker's snapshot:
+// long enough for the desktop to repaint what the hidden window covered.
 constexpr unsigned long kDesktopSettleMs = 200;
 
 // A push button whose caption wraps onto several lines when it does not fit.
@@ -77,29 +76,42 @@ std::optional<int64_t> ReadWhole(const QString& text, int64_t min, int64_t max) 
   return value;
 }
 
-int64_t Convert(QLineEdit* edit, const QString& field, int64_t min, int64_t max) {
+// `shownMin` and `shownMax` are what the message asks for: the range the
+// user can enter in that edit, which may be narrower than what converts.
+int64_t Convert(QLineEdit* edit, const QString& field, int64_t min, int64_t max, int64_t shownMin,
+                int64_t shownMax) {
   const std::optional<int64_t> value = ReadWhole(edit->text(), min, max);
   if (!value) {
-    throw EFieldError(
-        edit,
-        QStringLiteral("%1: enter a whole number from %2 to %3.").arg(field).arg(min).arg(max));
+    throw EFieldError(edit, QStringLiteral("%1: enter a whole number from %2 to %3.")
+                                .arg(field)
+                                .arg(shownMin)
+                                .arg(shownMax));
   }
   return *value;
 }
 
 int32_t ToInt32(QLineEdit* edit, const QString& field) {
-  return static_cast<int32_t>(Convert(edit, field, std::numeric_limits<int32_t>::min(),
-                                      std::numeric_limits<int32_t>::max()));
+  constexpr int64_t min = std::numeric_limits<int32_t>::min();
+  constexpr int64_t max = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(Convert(edit, field, min, max, min, max));
 }
 
-// A 64-bit conversion of which the panel uses the low 32 bits.
+// A 64-bit conversion of which the panel uses the low 32 bits. The edits
+// read this way take only digits, up to their length limit: the message
+// asks for a whole number from 0 to the largest that fits.
 uint32_t ToLow32(QLineEdit* edit, const QString& field) {
+  int64_t largest = 0;
+  for (int digits = 0; digits < std::min(edit->maxLength(), 18); ++digits)
+    largest = largest * 10 + 9;
   return static_cast<uint32_t>(Convert(edit, field, std::numeric_limits<int64_t>::min(),
-                                       std::numeric_limits<int64_t>::max()));
+                                       std::numeric_limits<int64_t>::max(), 0, largest));
 }
 
 // The name under which a field is reported when it does not convert.
 const char* const kFieldNameProperty = "brellixFieldName";
+// The length limit of typing into a scope edit; what Capture Scope writes
+// may be longer.
+const char* const kTypingLimitProperty = "brellixTypingLimit";
 
 QString FieldName(QLineEdit* edit) {
   return edit->property(kFieldNameProperty).toString();
@@ -192,6 +204,14 @@ class TShowAgain {
   QWidget* m_window;
 };
 
+// Writes `text` whole into `edit`, even when it is longer than the edit's
+// typing limit, which the edit keeps for what the user types.
+void WriteWhole(QLineEdit* edit, const QString& text) {
+  const int typingLimit = edit->property(kTypingLimitProperty).toInt();
+  if (typingLimit > 0) edit->setMaxLength(std::max<int>(typingLimit, text.size()));
+  edit->setText(text);
+}
+
 // Lets the window system carry out a hide and the desktop repaint what the
 // hidden window covered.
 void LetDesktopSettle() {
@@ -235,8 +255,21 @@ void TImage::BitmapChanged() {
     resize(m_designSize);
     return;
   }
-  setPixmap(QPixmap::fromImage(image));
-  resize(image.size());
+  // The picture is in screen pixels: one of them per device pixel.
+  const qreal ratio = devicePixelRatioF();
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(ratio);
+  setPixmap(pixmap);
+  resize(CoveringArea(QRect(QPoint(0, 0), image.size()), ratio).size());
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+  if (m_bitmap->image.isNull()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  DrawScreenPixels(painter, m_bitmap->image, event->rect(), devicePixelRatioF());
 }
 
 // ---- TfrmDefine ------------------------------------------------------------
@@ -313,6 +346,17 @@ void TfrmDefine::CreateClickPoint() {
   Label14 = MakeLabel(Panel2, "Label14", QStringLiteral("T:"), 5, 37);
   edColorB = MakeEdit(Panel2, "edColorB", QStringLiteral("768"), 77, 33, 37, 21, 4);
   Label16 = MakeLabel(Panel2, "Label16", QStringLiteral("B:"), 61, 37);
+  for (QLineEdit* edit : {edColorL, edColorR, edColorT, edColorB}) {
+    edit->setProperty(kTypingLimitProperty, edit->maxLength());
+    // A longer edge written by Capture Scope widens the limit for as long as
+    // the text exceeds it; once the text fits, typing is held to it again.
+    connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+      const int typingLimit = edit->property(kTypingLimitProperty).toInt();
+      if (edit->maxLength() > typingLimit && text.size() <= typingLimit) {
+        edit->setMaxLength(typingLimit);
+      }
+    });
+  }
 
   edBMPSimilar->setProperty(kFieldNameProperty, QStringLiteral("Picture Simliar"));
   edColorL->setProperty(kFieldNameProperty, QStringLiteral("Search Scope L"));
@@ -529,47 +573,43 @@ bool TfrmDefine::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Capture commands ------------------------------------------------------
 
-bool TfrmDefine::PickRectangle(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+std::unique_ptr<TfmCopy> TfrmDefine::PickRectangle() {
   window()->hide();
   LetDesktopSettle();
 
-  TfmCopy picker(m_screen);
+  auto picker = std::make_unique<TfmCopy>(m_screen);
   // The picker closes while the main window is hidden: that must not count
   // as the program's last window closing.
-  picker.setAttribute(Qt::WA_QuitOnClose, false);
-  picker.exec();
-  if (picker.ModalResult() != 1) return false;
-  const TPickerSelection selection = picker.Selection();
-  left = selection.Left;
-  top = selection.Top;
-  right = selection.Right;
-  bottom = selection.Bottom;
-  return true;
+  picker->setAttribute(Qt::WA_QuitOnClose, false);
+  picker->exec();
+  if (picker->ModalResult() != 1) return nullptr;
+  return picker;
 }
 
 void TfrmDefine::btnBMPClick(QObject*) {
   TShowAgain showAgain(window());
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  if (!PickRectangle(left, top, right, bottom)) return;
-  // The picker is gone: grab the live screen once it shows again what the
-  // picker covered.
-  LetDesktopSettle();
-  const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(right) - left);
-  const int32_t height = static_cast<int32_t>(static_cast<uint32_t>(bottom) - top);
+  const std::unique_ptr<TfmCopy> picker = PickRectangle();
+  if (!picker) return;
+  // The picture is what the user saw and chose: the rectangle of the frozen
+  // snapshot, not the live screen, where the pointer still rests on it and
+  // may have changed how it looks.
+  const TPickerSelection selection = picker->Selection();
   TBDBitmapData buffer;
-  buffer.CopyScreen(&m_screen, left, top, width, height);
+  buffer.CopyScreen(&picker->Snapshot(), selection.Left, selection.Top, selection.Width(),
+                    selection.Height());
   SaveToBitmap(buffer, &ImageBMP->Bitmap());
   ImageBMP->BitmapChanged();
 }
 
 void TfrmDefine::Button1Click(QObject*) {
   TShowAgain showAgain(window());
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  if (!PickRectangle(left, top, right, bottom)) return;
-  edColorT->setText(QString::number(top));
-  edColorB->setText(QString::number(bottom));
-  edColorL->setText(QString::number(left));
-  edColorR->setText(QString::number(right));
+  const std::unique_ptr<TfmCopy> picker = PickRectangle();
+  if (!picker) return;
+  const TPickerSelection selection = picker->Selection();
+  WriteWhole(edColorT, QString::number(selection.Top));
+  WriteWhole(edColorB, QString::number(selection.Bottom));
+  WriteWhole(edColorL, QString::number(selection.Left));
+  WriteWhole(edColorR, QString::number(selection.Right));
 }
 
 }  // namespace brellix

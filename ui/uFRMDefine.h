@@ -20,6 +20,7 @@ namespace brellix {
 
 class TBaseCtrl;
 class TBitmap;
+class TfmCopy;
 class TUpDown;
 namespace platform {
 class IScreenCapture;
@@ -40,8 +41,9 @@ class TLabeledEdit : public QLineEdit {
   QLabel* m_label;
 };
 
-// The preview: shows its display bitmap unscaled from its top-left corner and
-// takes the bitmap's size (the parent panel clips what does not fit).
+// The preview: shows its display bitmap from its top-left corner, one screen
+// pixel per device pixel, and takes the bitmap's size (the parent panel clips
+// what does not fit).
 class TImage : public QLabel {
   Q_OBJECT
  public:
@@ -52,6 +54,9 @@ class TImage : public QLabel {
   const TBitmap& Bitmap() const { return *m_bitmap; }
   // Shows the bitmap again after it was written.
   void BitmapChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::unique_ptr<TBitmap> m_bitmap;
@@ -110,8 +115,9 @@ class TfrmDefine : public QFrame {
   void edPXKeyPress(QObject* Sender, char& Key);
 
   // Capture Picture and Capture Scope: hide the owner window, let the user
-  // drag a rectangle over a snapshot of the screen, then grab that rectangle
-  // into the preview, or write its edges into the scope edits.
+  // drag a rectangle over a snapshot of the screen, then copy that rectangle
+  // of the snapshot into the preview, or write its edges, whole, into the
+  // scope edits.
   void btnBMPClick(QObject* Sender);
   void Button1Click(QObject* Sender);
 
@@ -188,9 +194,9 @@ class TfrmDefine : public QFrame {
   void CreateHotKeys();
   void CreateInterval();
   void SetTabOrder();
-  // Runs the region picker with the owner window hidden; true with the two
-  // corners when a selection was completed.
-  bool PickRectangle(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
+  // Runs the region picker with the owner window hidden; the picker with its
+  // selection and snapshot when a selection was completed, else null.
+  std::unique_ptr<TfmCopy> PickRectangle();
 
   platform::IScreenCapture& m_screen;
   QButtonGroup* m_scopeGroup;

@@ -98,7 +98,7 @@ bool ConvertFrameToRows(const ShmFrame& frame, int32_t left, int32_t top, int32_
   }
 
   // Every other frame, pixel by pixel. The upright pixel (u, v) comes from
-  // the buffer pixel that the output's turn (then its flip) brought there.
+  // the buffer pixel that the output's flip, then its turn, brought there.
   const uint32_t max = (1u << layout->Bits) - 1;
   const int drop = layout->Bits - 8;
   const bool flipped = frame.Transform >= 4;
@@ -106,7 +106,8 @@ bool ConvertFrameToRows(const ShmFrame& frame, int32_t left, int32_t top, int32_
     uint8_t* dst = outRow(y);
     const int32_t v = top + y;
     for (int32_t x = 0; x < width; ++x, dst += 3) {
-      const int32_t u = left + x;
+      // A flipped output mirrors the upright picture left to right first.
+      const int32_t u = flipped ? frame.UprightWidth() - 1 - (left + x) : left + x;
       int32_t px = u;
       int32_t py = v;
       switch (frame.Transform & 3) {
@@ -125,7 +126,6 @@ bool ConvertFrameToRows(const ShmFrame& frame, int32_t left, int32_t top, int32_
         default:
           break;
       }
-      if (flipped) px = lastX - px;
       const uint32_t word = Word(bufferRow(py) + 4 * static_cast<int64_t>(px));
       dst[0] = static_cast<uint8_t>(((word >> layout->BlueShift) & max) >> drop);
       dst[1] = static_cast<uint8_t>(((word >> layout->GreenShift) & max) >> drop);

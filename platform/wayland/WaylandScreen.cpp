@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CaptureRows.h"
 #include "platform/wayland/WaylandPixels.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -88,35 +89,20 @@ CaptureResult WaylandScreen::Fail(CaptureResult result, std::string problem) {
   return result;
 }
 
-bool WaylandScreen::Accepts(uint32_t format) const {
-  if (!IsReadableShmFormat(format)) return false;
-  return m_accepted.empty() ||
-         std::find(m_accepted.begin(), m_accepted.end(), format) != m_accepted.end();
-}
-
 CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
                                      uint8_t* bits, int32_t lineBytes) {
   m_problem.clear();
   if (bits == nullptr || width <= 0 || height <= 0 || lineBytes < static_cast<int64_t>(width) * 3) {
     return Fail(CaptureResult::CaptureFailed, "no room for the rectangle");
   }
-  // The request clipped to the output; 64-bit so that no sum can overflow.
-  const int64_t x0 = std::max<int64_t>(left, 0);
-  const int64_t y0 = std::max<int64_t>(top, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{left} + width, m_width);
-  const int64_t y1 = std::min<int64_t>(int64_t{top} + height, m_height);
-  const bool whole =
-      x0 == left && y0 == top && x1 == int64_t{left} + width && y1 == int64_t{top} + height;
-  if (!whole) {
-    // Beyond the output there is nothing to read: black, fill bytes included.
-    std::memset(bits, 0, static_cast<size_t>(lineBytes) * static_cast<size_t>(height));
-  } else if (lineBytes > width * 3) {
-    for (int32_t y = 0; y < height; ++y) {
-      std::memset(bits + static_cast<int64_t>(y) * lineBytes + width * 3, 0,
-                  static_cast<size_t>(lineBytes - width * 3));
-    }
-  }
-  if (x0 >= x1 || y0 >= y1) return CaptureResult::Ok;
+  // The request clipped to the output; beyond it the rows are black.
+  const ClippedRect clip =
+      ClipAndClearRows(left, top, width, height, m_width, m_height, bits, lineBytes);
+  if (clip.Empty()) return CaptureResult::Ok;
+  const int64_t x0 = clip.X0;
+  const int64_t y0 = clip.Y0;
+  const int64_t x1 = clip.X1;
+  const int64_t y1 = clip.Y1;
 
   // Hear what changed (an output removed, the connection lost) before asking.
   m_display->DispatchPending();
@@ -141,8 +127,11 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
   int64_t ly = FloorDiv(y0, scale);
   int64_t lw = std::min(CeilDiv(x1, scale), logicalWidth) - lx;
   int64_t lh = std::min(CeilDiv(y1, scale), logicalHeight) - ly;
-  const bool region =
-      m_regionsUsable && lw > 0 && lh > 0 && (lw < logicalWidth || lh < logicalHeight);
+  // Regions of a turned or flipped output did not come back where they were
+  // asked on sway 1.7 (wlroots 0.15): there the whole output is taken and
+  // cut, as on a fractional scale.
+  const bool region = m_regionsUsable && output->Transform == 0 && lw > 0 && lh > 0 &&
+                      (lw < logicalWidth || lh < logicalHeight);
   if (!region) {
     lx = 0;
     ly = 0;
@@ -175,7 +164,7 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
 
   const FrameState::Buffer* chosen = nullptr;
   for (const auto& buffer : state.Buffers) {
-    if (Accepts(buffer.Format)) {
+    if (IsReadableShmFormat(buffer.Format)) {
       chosen = &buffer;
       break;
     }

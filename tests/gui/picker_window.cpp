@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -255,6 +257,32 @@ TEST_F(PickerTest, SecondPressEndsTheDragAndLaterEventsChangeNothing) {
   EXPECT_EQ(picker.Picture(), done);
 }
 
+TEST_F(PickerTest, TheSnapshotStaysAsTheUserSawItUnderTheMarks) {
+  TfmCopy picker(screen);
+  picker.Image1MouseMove(10, 8);
+  picker.Image1MouseDown(10, 8);
+  picker.Image1MouseMove(30, 20);
+  // The screen changes meanwhile, as a button under the pointer does.
+  screen.FillRect(0, 0, kWidth, kHeight, 0x808080);
+  ASSERT_FALSE(Marks(picker).empty());
+
+  TBDBitmapData copy;
+  ASSERT_TRUE(copy.CopyScreen(&picker.Snapshot(), 5, 4, 30, 20));
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 30; ++x) ASSERT_EQ(copy.PixelAt(x, y), PatternAt(5 + x, 4 + y));
+  // CopyScreen's rules: beyond the screen is black, a size of 0 reaches
+  // the screen's edge.
+  ASSERT_TRUE(copy.CopyScreen(&picker.Snapshot(), 60, 44, 8, 8));
+  EXPECT_EQ(copy.PixelAt(3, 3), PatternAt(63, 47));
+  EXPECT_EQ(copy.PixelAt(4, 3), 0u);
+  EXPECT_EQ(copy.PixelAt(3, 4), 0u);
+  ASSERT_TRUE(copy.CopyScreen(&picker.Snapshot(), 50, 30, 0, 0));
+  EXPECT_EQ(copy.Width(), kWidth - 50);
+  EXPECT_EQ(copy.Height(), kHeight - 30);
+  EXPECT_EQ(copy.PixelAt(13, 17), PatternAt(63, 47));
+  EXPECT_EQ(screen.CaptureCount(), 1) << "the live screen is read once, for the snapshot";
+}
+
 TEST_F(PickerTest, ReleaseBeforeAnyPressDoesNothing) {
   TfmCopy picker(screen);
   picker.Image1MouseMove(3, 4);
@@ -333,12 +361,82 @@ TEST_F(PickerTest, ClosedWithoutASelectionTheResultIsNotOk) {
 TEST_F(PickerTest, UnreadableScreenStillLetsTheUserSelect) {
   screen.FailCapturesWith(platform::CaptureResult::CaptureFailed);
   TfmCopy picker(screen);
+  TBDBitmapData copy;
+  EXPECT_FALSE(copy.CopyScreen(&picker.Snapshot(), 1, 2, 7, 7)) << "fails as the screen did";
   ASSERT_EQ(picker.Picture().size(), QSize(kWidth, kHeight));
   picker.Image1MouseMove(1, 2);
   picker.Image1MouseDown(1, 2);
   picker.Image1MouseUp(8, 9);
   EXPECT_EQ(picker.ModalResult(), 1);
   EXPECT_EQ(picker.Selection().Width(), 7);
+}
+
+// Qt hands the picker positions in device-independent pixels: the screen
+// pixel divided by the device pixel ratio. The picker takes them back to
+// screen pixels, and paints its picture one screen pixel per device pixel.
+TEST(ScreenPixels, DeviceIndependentPositionsMapBackToScreenPixels) {
+  App();
+  constexpr int kScreenW = 1920;
+  constexpr int kScreenH = 1080;
+  struct Case {
+    qreal ratio;
+    TPoint from, to;  // screen pixels of a press and a release
+  };
+  const Case cases[] = {
+      {1, {10, 20}, {400, 300}},
+      {1.25, {kScreenW - 1, kScreenH - 1}, {0, 0}},  // the last pixel, dragged in reverse
+      {1.5, {1001, 333}, {kScreenW - 1, kScreenH - 1}},
+      {1.5, {kScreenW - 1, 7}, {3, kScreenH - 1}},  // reverse in x only
+      {2, {kScreenW - 1, kScreenH - 1}, {1, 1}},
+      {2, {5, 5}, {-3, kScreenH + 41}},  // beyond the screen: as they come
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " from " << c.from.X << ","
+                                    << c.from.Y << " to " << c.to.X << "," << c.to.Y);
+    // As Qt divides: device pixels from the window's top-left over the ratio.
+    const auto position = [&](TPoint at) { return QPointF(at.X / c.ratio, at.Y / c.ratio); };
+    EXPECT_EQ(ScreenPixelAt(position(c.from), c.ratio), c.from);
+    EXPECT_EQ(ScreenPixelAt(position(c.to), c.ratio), c.to);
+    // A position within a device pixel still names that pixel.
+    EXPECT_EQ(ScreenPixelAt(position(c.from) + QPointF(0.4, 0.4) / c.ratio, c.ratio), c.from);
+
+    platform::FakeScreen screen(kScreenW, kScreenH);
+    TfmCopy picker(screen);
+    picker.Image1MouseDown(ScreenPixelAt(position(c.from), c.ratio).X,
+                           ScreenPixelAt(position(c.from), c.ratio).Y);
+    picker.Image1MouseUp(ScreenPixelAt(position(c.to), c.ratio).X,
+                         ScreenPixelAt(position(c.to), c.ratio).Y);
+    const TPickerSelection selection = picker.Selection();
+    EXPECT_EQ(selection.Left, std::min(c.from.X, c.to.X));
+    EXPECT_EQ(selection.Top, std::min(c.from.Y, c.to.Y));
+    EXPECT_EQ(selection.Right, std::max(c.from.X, c.to.X));
+    EXPECT_EQ(selection.Bottom, std::max(c.from.Y, c.to.Y));
+
+    // What a mark changes is repainted: the covering area holds its pixels.
+    const QRect marked(c.from.X, c.from.Y, 1, 1);
+    const QRect covering = CoveringArea(marked, c.ratio);
+    EXPECT_LE(covering.left() * c.ratio, marked.left());
+    EXPECT_GE((covering.right() + 1) * c.ratio, marked.right() + 1);
+    EXPECT_LE(covering.width(), 2);
+
+    // Painted on a device of that ratio, the picture is pixel for pixel
+    // what it was, in any painted area.
+    QImage picture(41, 29, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        picture.setPixel(x, y, 0xFF000000u | PatternAt(x, y));
+    QImage device(picture.size(), QImage::Format_RGB32);
+    device.fill(Qt::white);
+    device.setDevicePixelRatio(c.ratio);
+    {
+      QPainter painter(&device);
+      DrawScreenPixels(painter, picture, QRect(0, 0, 13, 9), c.ratio);
+      DrawScreenPixels(painter, picture, QRect(13, 0, 100, 100), c.ratio);
+      DrawScreenPixels(painter, picture, QRect(0, 9, 13, 100), c.ratio);
+    }
+    device.setDevicePixelRatio(1);
+    EXPECT_EQ(device, picture);
+  }
 }
 
 TEST_F(PickerTest, EmptyScreenGivesAnEmptyPictureAndNoCrash) {

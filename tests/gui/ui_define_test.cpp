@@ -552,16 +552,16 @@ TEST_F(PanelTest, AFieldThatDoesNotConvertChangesNothing) {
     const char* text;
     const char* message;
   };
-  const char* const any64 = "from -9223372036854775808 to 9223372036854775807.";
+  // Each message names what that field accepts.
   const char* const any32 = "from -2147483648 to 2147483647.";
   const Case cases[] = {
-      {frm->edIntSecond, "", "Fixed Interval Seconds: enter a whole number "},
-      {frm->edIntHour, "x", "Fixed Interval Hours: enter a whole number "},
+      {frm->edIntSecond, "", "Fixed Interval Seconds: enter a whole number from 0 to 99."},
+      {frm->edIntHour, "x", "Fixed Interval Hours: enter a whole number from 0 to 99."},
       {frm->edStopTimes, "2147483648", "Stop till repeat: enter a whole number "},
       {frm->edColorR, "", "Search Scope R: enter a whole number "},
       {frm->edBMPSimilar, " 5", "Picture Simliar: enter a whole number "},
-      {frm->lblRanB, "1 ", "Random Interval 1/10 S: enter a whole number "},
-      {frm->lblRanE, "0x1", "Random Interval Seconds: enter a whole number "},
+      {frm->lblRanB, "1 ", "Random Interval 1/10 S: enter a whole number from 0 to 999."},
+      {frm->lblRanE, "0x1", "Random Interval Seconds: enter a whole number from 0 to 999."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -584,7 +584,7 @@ TEST_F(PanelTest, AFieldThatDoesNotConvertChangesNothing) {
       ADD_FAILURE() << "converted";
     } catch (const EFieldError& error) {
       EXPECT_EQ(error.Edit, c.edit);
-      EXPECT_EQ(error.Message.toStdString(), std::string(c.message) + (wide ? any64 : any32));
+      EXPECT_EQ(error.Message.toStdString(), std::string(c.message) + (wide ? "" : any32));
     }
     EXPECT_EQ(ctrl->IntervalMs, 7);
     EXPECT_EQ(ctrl->RepeatTimes, 8);
@@ -634,6 +634,8 @@ TEST_F(PanelTest, CaptureScopeWritesTheDraggedEdgesWhateverTheDirection) {
       {{10, 20}, {40, 35}, Qt::LeftButton, "10", "20", "40", "35"},
       {{40, 35}, {10, 20}, Qt::RightButton, "10", "20", "40", "35"},
       {{5, 7}, {5, 7}, Qt::MiddleButton, "5", "7", "5", "7"},
+      // Beyond the screen, longer than the edits' typing limit: written whole.
+      {{30, 20}, {-1500, 12345}, Qt::LeftButton, "-1500", "20", "30", "12345"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left);
@@ -651,14 +653,23 @@ TEST_F(PanelTest, CaptureScopeWritesTheDraggedEdgesWhateverTheDirection) {
     EXPECT_EQ(frm->edColorB->text().toStdString(), c.bottom);
   }
   EXPECT_TRUE(frm->rbFulll->isChecked());  // the radio buttons stay as they were
+
+  // Typing is held to the limit again once the text fits it.
+  frm->edColorL->setFocus();
+  frm->edColorL->selectAll();
+  QTest::keyClicks(frm->edColorL, "123456");
+  EXPECT_EQ(frm->edColorL->text().toStdString(), "1234");
+  EXPECT_EQ(frm->edColorL->maxLength(), 4);
 }
 
-TEST_F(PanelTest, CapturePictureShowsTheLiveScreenRectangleInThePreview) {
+TEST_F(PanelTest, CapturePictureShowsTheFrozenScreenRectangleInThePreview) {
+  screen.FillRect(100, 50, 30, 20, 0x123456);
+  screen.SetPixel(100, 50, 0xff0000);
+  screen.SetPixel(129, 69, 0x00ff00);
   WhenPickerShows([&](TfmCopy& picker) {
-    // The screen changes after the snapshot: the live content is what counts.
-    screen.FillRect(100, 50, 30, 20, 0x123456);
-    screen.SetPixel(100, 50, 0xff0000);
-    screen.SetPixel(129, 69, 0x00ff00);
+    // The screen changes after the snapshot, as a button under the pointer
+    // does: what the user saw and chose is what counts.
+    screen.FillRect(90, 40, 60, 40, 0xabcdef);
     Drag(picker, {129 + 1, 69 + 1}, {100, 50});
   });
   QTest::mouseClick(frm->btnBMP, Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "engine/uBaseCtrl.h"
+#include "image/BitmapDataQt.h"
 #include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakePointer.h"
 #include "platform/fake/FakeScreen.h"
@@ -27,6 +28,8 @@ namespace {
 
 const char* const kIdle = "Brellix 2.2";
 const char* const kRunning = "Brellix 2.2  running..";
+constexpr uint32_t kCtrlKey = 2;     // the Win32 MOD_CONTROL value
+constexpr uint32_t kStartKey = 113;  // the Win32 VK_F2 value, the default start key
 
 class MainFormTest : public testing::Test {
  protected:
@@ -35,6 +38,11 @@ class MainFormTest : public testing::Test {
     form->show();
     QApplication::processEvents();
     frm = form->frmDefine;
+    // A captured picture: START refuses to run without one.
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(0x123456);
+    frm->ImageBMP->Bitmap().image = picture;
+    frm->ImageBMP->BitmapChanged();
   }
   ~MainFormTest() override {
     if (form) form->close();
@@ -160,12 +168,9 @@ TEST_F(MainFormTest, AStartWithAFieldThatDoesNotConvertStaysIdleAndSaysWhy) {
     const char* message;
   };
   const Case cases[] = {
-      {frm->edIntSecond, "",
-       "Fixed Interval Seconds: enter a whole number from -9223372036854775808 to "
-       "9223372036854775807."},
-      {frm->lblRanB, "1a",
-       "Random Interval 1/10 S: enter a whole number from "
-       "-9223372036854775808 to 9223372036854775807."},
+      {frm->edIntSecond, "", "Fixed Interval Seconds: enter a whole number from 0 to 99."},
+      {frm->edIntTen, "-", "Fixed Interval 1/10 S: enter a whole number from 0 to 9."},
+      {frm->lblRanB, "1a", "Random Interval 1/10 S: enter a whole number from 0 to 999."},
       {frm->edColorR, "x5", "Search Scope R: enter a whole number from -2147483648 to 2147483647."},
       {frm->edStopTimes, "99999999999",
        "Stop till repeat: enter a whole number from -2147483648 to 2147483647."},
@@ -196,6 +201,29 @@ TEST_F(MainFormTest, AStartWithAFieldThatDoesNotConvertStaysIdleAndSaysWhy) {
     EXPECT_EQ(ctrl->PositionKind, 0);
     EXPECT_EQ(ctrl->RandomMinMs, 7);
     c.edit->setText(before);
+  }
+}
+
+TEST_F(MainFormTest, AStartWithoutAPictureIsRefusedAndSaysToCaptureOne) {
+  frm->ImageBMP->Bitmap().image = QImage();
+  frm->ImageBMP->BitmapChanged();
+  TBaseCtrl* ctrl = form->MouseCtrl;
+  ctrl->PositionKind = 0;
+  // Both ways of starting: the button and the start hot key.
+  for (bool hotKey : {false, true}) {
+    SCOPED_TRACE(hotKey ? "hot key" : "button");
+    frm->edIntHour->setFocus();
+    std::unique_ptr<QString> shown(AnswerNextMessageBox());
+    if (hotKey) {
+      ASSERT_TRUE(hotKeys.Press(kCtrlKey, kStartKey));
+    } else {
+      QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    }
+    QTRY_COMPARE(*shown, QStringLiteral("Capture Picture: capture a picture to click on first."));
+    ExpectIdle();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->focusWidget(), frm->btnBMP);
+    EXPECT_EQ(ctrl->PositionKind, 0);  // nothing copied into the controller
   }
 }
 

@@ -12,6 +12,8 @@ inline constexpr int kTargetWidth = 200;
 inline constexpr int kTargetHeight = 150;
 // The background around the picture, 0xRRGGBB.
 inline constexpr uint32_t kTargetBackground = 0xc8c8c8u;
+// The frame a hovered target draws over the picture's edge, 0xRRGGBB.
+inline constexpr uint32_t kHoverFrame = 0x202020u;
 
 // The picture, relative to the window's client area.
 inline constexpr int kPictureLeft = 40;

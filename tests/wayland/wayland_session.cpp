@@ -24,19 +24,22 @@ namespace brellix::test {
 
 namespace {
 
-// The rectangle sway gives the window of `appId`, searched through the tree.
-bool FindRect(const QJsonObject& node, const QString& appId, int& x, int& y, int& w, int& h) {
-  if (node.value(QStringLiteral("app_id")).toString() == appId) {
+// The rectangle sway gives the window of `appId` (and `title`, unless
+// empty), searched through the tree.
+bool FindRect(const QJsonObject& node, const QString& appId, const QString& title,
+              WindowRect& found) {
+  if (node.value(QStringLiteral("app_id")).toString() == appId &&
+      (title.isEmpty() || node.value(QStringLiteral("name")).toString() == title)) {
     const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
-    x = rect.value(QStringLiteral("x")).toInt();
-    y = rect.value(QStringLiteral("y")).toInt();
-    w = rect.value(QStringLiteral("width")).toInt();
-    h = rect.value(QStringLiteral("height")).toInt();
+    found.X = rect.value(QStringLiteral("x")).toInt();
+    found.Y = rect.value(QStringLiteral("y")).toInt();
+    found.Width = rect.value(QStringLiteral("width")).toInt();
+    found.Height = rect.value(QStringLiteral("height")).toInt();
     return true;
   }
   for (const char* key : {"nodes", "floating_nodes"}) {
     for (const QJsonValue child : node.value(QLatin1String(key)).toArray()) {
-      if (FindRect(child.toObject(), appId, x, y, w, h)) return true;
+      if (FindRect(child.toObject(), appId, title, found)) return true;
     }
   }
   return false;
@@ -84,7 +87,10 @@ bool Sway(const std::string& command) {
   return status == 0;
 }
 
-bool Grim(int x, int y, int width, int height, Picture& picture, std::string& error) {
+namespace {
+
+// grim with `arguments`, its picture read back.
+bool RunGrim(const std::string& arguments, Picture& picture, std::string& error) {
   char path[] = "/tmp/brellix-grim-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) {
@@ -92,15 +98,30 @@ bool Grim(int x, int y, int width, int height, Picture& picture, std::string& er
     return false;
   }
   close(fd);
-  std::ostringstream command;
-  command << "grim -t ppm -g '" << x << ',' << y << ' ' << width << 'x' << height << "' " << path
-          << " 2>&1";
   int status = 0;
-  const std::string said = Shell(command.str(), &status);
+  const std::string said = Shell("grim -t ppm " + arguments + " " + path + " 2>&1", &status);
   const bool read = status == 0 && ReadPpm(path, picture);
   unlink(path);
   if (!read) error = "grim failed: " + said;
   return read;
+}
+
+}  // namespace
+
+bool Grim(int x, int y, int width, int height, Picture& picture, std::string& error) {
+  std::ostringstream geometry;
+  geometry << "-g '" << x << ',' << y << ' ' << width << 'x' << height << "'";
+  return RunGrim(geometry.str(), picture, error);
+}
+
+bool GrimOutput(Picture& picture, std::string& error) {
+  return RunGrim("", picture, error);
+}
+
+bool FindWindow(const std::string& appId, const std::string& title, WindowRect& rect) {
+  const QJsonObject tree =
+      QJsonDocument::fromJson(QByteArray::fromStdString(Shell("swaymsg -r -t get_tree"))).object();
+  return FindRect(tree, QString::fromStdString(appId), QString::fromStdString(title), rect);
 }
 
 Picture FromRows(const std::vector<uint8_t>& bits, int width, int height, int lineBytes) {
@@ -155,14 +176,11 @@ TargetProcess::TargetProcess(const std::string& appId, int x, int y, int width, 
   // Mapped, placed and on the screen: sway shows it at its place, and a
   // grab of its corner shows its first pixel.
   for (int i = 0; i < 100; ++i) {
-    int rx = 0, ry = 0, rw = 0, rh = 0;
-    const QJsonObject tree =
-        QJsonDocument::fromJson(QByteArray::fromStdString(Shell("swaymsg -r -t get_tree")))
-            .object();
+    WindowRect rect;
     Picture corner;
     std::string error;
-    if (FindRect(tree, QString::fromStdString(appId), rx, ry, rw, rh) && rx == x && ry == y &&
-        rw == width && rh == height && Grim(x, y, 2, 2, corner, error) &&
+    if (FindWindow(appId, {}, rect) && rect.X == x && rect.Y == y && rect.Width == width &&
+        rect.Height == height && Grim(x, y, 2, 2, corner, error) &&
         corner.At(0, 0) == WaylandTargetPixel(0, 0) &&
         corner.At(1, 1) == WaylandTargetPixel(1, 1)) {
       m_ready = true;

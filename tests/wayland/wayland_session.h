@@ -18,6 +18,13 @@ std::string Shell(const std::string& command, int* status = nullptr);
 // One sway command through swaymsg; true when sway carried it out.
 bool Sway(const std::string& command);
 
+// Where sway shows the window of `appId` whose title is `title` (any title
+// when empty); false while no such window is mapped.
+struct WindowRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+bool FindWindow(const std::string& appId, const std::string& title, WindowRect& rect);
+
 // A picture of 0xRRGGBB pixels, top row first.
 struct Picture {
   int Width = 0;
@@ -29,6 +36,8 @@ struct Picture {
 // grim's capture of the rectangle of the layout; false with `error` set when
 // grim fails.
 bool Grim(int x, int y, int width, int height, Picture& picture, std::string& error);
+// grim's capture of the whole layout at the largest output scale.
+bool GrimOutput(Picture& picture, std::string& error);
 // The 24-bit bottom-up rows of a grab (lineBytes per row) as a picture.
 Picture FromRows(const std::vector<uint8_t>& bits, int width, int height, int lineBytes);
 

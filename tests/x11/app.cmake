@@ -9,6 +9,7 @@ if(TARGET brellix)
   brellix_add_test(NAME app_run_x11 LABEL x11
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_run_test.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/app_reach_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/app_capture_test.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp
                    LIBS Qt6::Core X11::X11 X11::Xtst)
   target_compile_definitions(app_run_x11 PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>"

@@ -19,37 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/MainWindowPlaces.h"
 #include "tests/support/TargetWindow.h"
 #include "tests/x11/app_desktop.h"
 
 namespace brellix::test {
 
 using namespace std::chrono_literals;
-
-inline const char* const kIdle = "Brellix 2.2";
-inline const char* const kRunning = "Brellix 2.2  running..";
-
-// Places in the client area below the menu, as the window's layout has them:
-// the panel at (8, 2), its group boxes inside it.
-struct Place {
-  int x, y, width, height;
-};
-constexpr Place kBtnBMP{8 + 8 + 4, 2 + 4 + 16, 63, 56};
-constexpr Place kImageBMP{8 + 8 + 71 + 2, 2 + 4 + 14 + 2, 110, 60};
-constexpr Place kButton1{8 + 8 + 5 + 5, 2 + 4 + 113 + 57, 50, 54};
-constexpr int kPanel2X = 8 + 8 + 5 + 57;
-constexpr int kPanel2Y = 2 + 4 + 113 + 55;
-constexpr Place kEdColorL{kPanel2X + 21, kPanel2Y + 5, 36, 21};
-constexpr Place kEdColorR{kPanel2X + 77, kPanel2Y + 5, 37, 21};
-constexpr Place kEdColorT{kPanel2X + 21, kPanel2Y + 33, 36, 21};
-constexpr Place kEdColorB{kPanel2X + 77, kPanel2Y + 33, 37, 21};
-constexpr Place kRbStopClick{8 + 205 + 11, 2 + 86 + 49, 105, 17};
-constexpr Place kEdStopTimes{8 + 205 + 103, 2 + 86 + 47, 30, 21};
-constexpr Place kEdIntSecond{8 + 8 + 99, 2 + 247 + 58, 29, 21};
-constexpr Place kEdIntTen{8 + 8 + 146, 2 + 247 + 58, 29, 21};
-constexpr Place kBtnStart{10, 354, 117, 29};
-constexpr Place kBtnStop{146, 354, 117, 29};
-constexpr Place kBtnExit{283, 354, 117, 29};
 
 inline QCoreApplication& App() {
   static int argc = 1;
@@ -80,11 +56,15 @@ class ProgramTest : public testing::Test {
       main = desktop.FindWindow(kIdle);
       return main != 0 && desktop.Viewable(main);
     })) << "the main window did not appear";
-    // Its client area is what lies below the menu.
+    // Its client area is what lies below the menu, `scale` screen pixels
+    // for each of the window's own.
     const Rect window = desktop.ClientRect(main);
-    menuHeight = window.height - 390;
-    origin = {window.x, window.y + menuHeight, 413, 390};
+    menuHeight = window.height - Scaled(kClientHeight);
+    origin = {window.x, window.y + menuHeight, Scaled(kClientWidth), Scaled(kClientHeight)};
+    if (pickerWidth == 0) pickerWidth = desktop.ScreenWidth();
   }
+
+  int Scaled(double length) const { return static_cast<int>(length * scale); }
 
   void TearDown() override {
     for (QProcess* process : {&brellix, &target}) {
@@ -95,10 +75,11 @@ class ProgramTest : public testing::Test {
     }
   }
 
-  int X(const Place& place) const { return origin.x + place.x + place.width / 2; }
-  int Y(const Place& place) const { return origin.y + place.y + place.height / 2; }
+  int X(const Place& place) const { return origin.x + Scaled(place.x + place.width / 2.0); }
+  int Y(const Place& place) const { return origin.y + Scaled(place.y + place.height / 2.0); }
   Rect Area(const Place& place) const {
-    return {origin.x + place.x, origin.y + place.y, place.width, place.height};
+    return {origin.x + Scaled(place.x), origin.y + Scaled(place.y), Scaled(place.width),
+            Scaled(place.height)};
   }
   void ClickOn(const Place& place) { desktop.Click(X(place), Y(place)); }
 
@@ -136,12 +117,12 @@ class ProgramTest : public testing::Test {
   }
 
   // The window of the region picker: another window of the program covering
-  // the screen's top-left corner.
+  // the primary monitor from the screen's top-left corner.
   bool PickerShown() {
     for (unsigned long window : desktop.WindowsOf(brellix.processId())) {
       const Rect area = desktop.ClientRect(window);
       if (window != main && desktop.Viewable(window) && area.x == 0 && area.y == 0 &&
-          area.width == desktop.ScreenWidth()) {
+          area.width == pickerWidth) {
         return true;
       }
     }
@@ -178,9 +159,12 @@ class ProgramTest : public testing::Test {
 
   // The target window near (left, top), its picture shown; `picture` is
   // where the picture lies on the screen, `shownPicture` what it shows.
-  void StartTarget(int left, int top) {
-    target.start(QStringLiteral(BRELLIX_TARGET_PATH),
-                 {QString::number(left), QString::number(top)});
+  // `mode` "hover" makes it draw a frame into the picture while the pointer
+  // is over it, as toolkit buttons do.
+  void StartTarget(int left, int top, const char* mode = nullptr) {
+    QStringList arguments{QString::number(left), QString::number(top)};
+    if (mode != nullptr) arguments << QString::fromLatin1(mode);
+    target.start(QStringLiteral(BRELLIX_TARGET_PATH), arguments);
     ASSERT_TRUE(target.waitForStarted());
     unsigned long window = 0;
     ASSERT_TRUE(desktop.WaitFor([&] {
@@ -223,6 +207,10 @@ class ProgramTest : public testing::Test {
   unsigned long main = 0;
   int menuHeight = 0;
   Rect origin;
+  // Qt's device pixel ratio of the program (QT_SCALE_FACTOR), and the width
+  // of its primary monitor (0: the whole screen's).
+  double scale = 1;
+  int pickerWidth = 0;
 };
 
 }  // namespace brellix::test

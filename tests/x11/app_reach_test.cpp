@@ -19,9 +19,14 @@ class ReachTest : public ProgramTest {
  protected:
   // Nothing is expected to happen: give the program time to do it anyway.
   void Settle() { std::this_thread::sleep_for(500ms); }
+
+  // START runs only with a picture: a patch of the desktop, which the
+  // default interval of ten seconds never reaches in these tests.
+  void CapturePatch() { Capture(kBtnBMP, 20, 20, 36, 36); }
 };
 
 TEST_F(ReachTest, HotKeysStartAndStopWhileTheWindowIsHidden) {
+  CapturePatch();
   desktop.Keys({"Control_L", "F2"});
   ASSERT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); })) << desktop.Title(main);
 
@@ -88,6 +93,7 @@ class HeldKeyTest : public ReachTest {
 };
 
 TEST_F(HeldKeyTest, AKeyHeldByAnotherProgramIsLeftToIt) {
+  CapturePatch();
   desktop.Keys({"Control_L", "F2"});
   EXPECT_TRUE(desktop.WaitFor([&] { return desktop.ReceivedKeyPress(); }))
       << "the other program did not get its key";

@@ -4,7 +4,9 @@
 //   press <button> <x> <y>     release <button> <x> <y>
 // with screen coordinates.
 //
-// Usage: app_target <left> <top>
+// Usage: app_target <left> <top> [hover]
+// With "hover" the picture gets a dark 3-pixel frame while the pointer is over
+// the window, as toolkit buttons are drawn hovered.
 // Commands on stdin, one a line, each acknowledged on stderr with "done":
 //   hide           paint the picture over with the background
 //   show           paint the picture again
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cstdio>
@@ -37,7 +40,8 @@ QImage MakePicture() {
 
 class Target : public QWidget {
  public:
-  Target() : m_picture(MakePicture()), m_commands(STDIN_FILENO, QSocketNotifier::Read) {
+  explicit Target(bool hover)
+      : m_picture(MakePicture()), m_commands(STDIN_FILENO, QSocketNotifier::Read), m_hover(hover) {
     setWindowTitle(QString::fromLatin1(kTargetTitle));
     setFixedSize(kTargetWidth, kTargetHeight);
     connect(&m_commands, &QSocketNotifier::activated, this, [this] { ReadCommand(); });
@@ -48,6 +52,20 @@ class Target : public QWidget {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgb(kTargetBackground));
     if (m_shown) painter.drawImage(kPictureLeft, kPictureTop, m_picture);
+    if (m_shown && m_hover && m_hovered) {
+      painter.setPen(
+          QPen(QColor::fromRgb(kHoverFrame), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+      painter.drawRect(
+          QRectF(kPictureLeft + 1.5, kPictureTop + 1.5, kPictureWidth - 3, kPictureHeight - 3));
+    }
+  }
+  void enterEvent(QEnterEvent*) override {
+    m_hovered = true;
+    update();
+  }
+  void leaveEvent(QEvent*) override {
+    m_hovered = false;
+    update();
   }
   void mousePressEvent(QMouseEvent* event) override { Report("press", event); }
   // A second press soon after the first arrives as a double click.
@@ -90,13 +108,15 @@ class Target : public QWidget {
   QSocketNotifier m_commands;
   std::string m_pending;
   bool m_shown = true;
+  bool m_hover;
+  bool m_hovered = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  Target target;
+  Target target(argc >= 4 && std::string(argv[3]) == "hover");
   if (argc >= 3) target.move(std::atoi(argv[1]), std::atoi(argv[2]));
   target.show();
   return app.exec();

@@ -1,0 +1,177 @@
+// The whole program on headless sway, driven from outside as a user would:
+// its window and picker native on Wayland, a click through the virtual
+// pointer on Capture Picture and a drag over the picker, a run started with
+// `brellix --start` (as a compositor's key binding runs it), clicks at the
+// picture's centre in a native Wayland window, and `brellix --stop` bringing
+// the window back idle.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/wayland/WaylandDisplay.h"
+#include "platform/wayland/WaylandPointer.h"
+#include "tests/support/MainWindowPlaces.h"
+#include "tests/wayland/wayland_session.h"
+
+namespace brellix::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MouseEventFlag;
+
+constexpr const char* kAppId = "brellix";
+// The main window floats at this place, so its buttons are where the
+// layout puts them.
+constexpr int kMainX = 40;
+constexpr int kMainY = 40;
+// The target window, and the picture taken from it.
+constexpr int kTargetX = 1100;
+constexpr int kTargetY = 500;
+constexpr int kPictureX = kTargetX + 40;
+constexpr int kPictureY = kTargetY + 30;
+constexpr int kPictureWidth = 48;
+constexpr int kPictureHeight = 32;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+// `brellix` with arguments, run to its end: its exit code and its stderr.
+std::pair<int, std::string> RunBrellix(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(BRELLIX_APP_PATH), arguments);
+  if (!process.waitForFinished(20000)) {
+    process.kill();
+    process.waitForFinished();
+    return {-1, "did not end"};
+  }
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          process.readAllStandardError().toStdString()};
+}
+
+class WaylandProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "wayland_program_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+
+    std::ostringstream rule;
+    rule << "for_window [app_id=\"^" << kAppId << "$\" title=\"^" << kIdle
+         << "$\"] \"floating enable, move absolute position " << kMainX << ' ' << kMainY << '"';
+    ASSERT_TRUE(Sway(rule.str()));
+    std::string error;
+    m_display = platform::WaylandDisplay::Connect({}, error);
+    ASSERT_TRUE(m_display) << error;
+    m_pointer = platform::WaylandPointer::Create(m_display, error);
+    ASSERT_TRUE(m_pointer) << error;
+
+    m_brellix.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_brellix.start(QStringLiteral(BRELLIX_APP_PATH), {});
+    ASSERT_TRUE(m_brellix.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return MainShownAt(kIdle); })) << "no main window";
+  }
+
+  void TearDown() override {
+    if (m_brellix.state() != QProcess::NotRunning) {
+      RunBrellix({QStringLiteral("--quit")});
+      if (!m_brellix.waitForFinished(5000)) {
+        m_brellix.kill();
+        m_brellix.waitForFinished();
+      }
+    }
+  }
+
+  // The main window is mapped, with this caption, at its place.
+  bool MainShownAt(const char* caption) {
+    WindowRect rect;
+    if (!FindWindow(kAppId, caption, rect) || rect.X != kMainX || rect.Y != kMainY) return false;
+    m_menuHeight = rect.Height - kClientHeight;
+    return true;
+  }
+  bool MainHidden() {
+    WindowRect rect;
+    return !FindWindow(kAppId, kIdle, rect) && !FindWindow(kAppId, kRunning, rect);
+  }
+  // The picker: the program's other window, over the whole output.
+  bool PickerShown() {
+    WindowRect rect;
+    return FindWindow(kAppId, {}, rect) && rect.X == 0 && rect.Y == 0 && rect.Width == 1920 &&
+           rect.Height == 1080;
+  }
+
+  void Click(int x, int y) {
+    m_pointer->SetCursorPos(x, y);
+    m_pointer->MouseEvent(MouseEventFlag::LeftDown);
+    m_pointer->MouseEvent(MouseEventFlag::LeftUp);
+  }
+  void ClickOn(const Place& place) {
+    Click(kMainX + place.x + place.width / 2, kMainY + m_menuHeight + place.y + place.height / 2);
+  }
+  void Drag(int fromX, int fromY, int toX, int toY) {
+    // The picker sees the pointer arrive before the press.
+    m_pointer->SetCursorPos(fromX + 5, fromY + 5);
+    std::this_thread::sleep_for(100ms);
+    m_pointer->SetCursorPos(fromX, fromY);
+    m_pointer->MouseEvent(MouseEventFlag::LeftDown);
+    for (int step = 1; step <= 4; ++step) {
+      m_pointer->SetCursorPos(fromX + (toX - fromX) * step / 4, fromY + (toY - fromY) * step / 4);
+      std::this_thread::sleep_for(20ms);
+    }
+    m_pointer->MouseEvent(MouseEventFlag::LeftUp);
+  }
+
+  std::shared_ptr<platform::WaylandDisplay> m_display;
+  std::unique_ptr<platform::WaylandPointer> m_pointer;
+  QProcess m_brellix;
+  int m_menuHeight = 0;
+};
+
+TEST_F(WaylandProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
+  TargetProcess target("brellix-test-picture", kTargetX, kTargetY, 300, 200);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+
+  // Capture Picture: the picker comes over the whole output, the drag over
+  // the target's pixels picks the picture, and the window comes back.
+  ClickOn(kBtnBMP);
+  ASSERT_TRUE(WaitFor([&] { return MainHidden() && PickerShown(); })) << "no picker";
+  std::this_thread::sleep_for(300ms);
+  Drag(kPictureX, kPictureY, kPictureX + kPictureWidth, kPictureY + kPictureHeight);
+  ASSERT_TRUE(WaitFor([&] { return MainShownAt(kIdle) && !PickerShown(); }))
+      << "the main window did not come back";
+  target.LinesUntilQuiet(200);
+
+  // A run from outside, as a compositor's key binding starts it.
+  const auto [started, startError] = RunBrellix({QStringLiteral("--start")});
+  EXPECT_EQ(started, 0) << startError;
+  ASSERT_TRUE(WaitFor([&] { return MainHidden(); })) << "the window stayed during the run";
+  // The default interval is ten seconds, after the first second's wait.
+  const std::string press = target.NextLine(20000);
+  const std::string release = target.NextLine(2000);
+  std::ostringstream centre;
+  centre << (kPictureX - kTargetX) + kPictureWidth / 2 << ' '
+         << (kPictureY - kTargetY) + kPictureHeight / 2;
+  EXPECT_EQ(press, "press 1 " + centre.str());
+  EXPECT_EQ(release, "release 1 " + centre.str());
+
+  const auto [stopped, stopError] = RunBrellix({QStringLiteral("--stop")});
+  EXPECT_EQ(stopped, 0) << stopError;
+  EXPECT_TRUE(WaitFor([&] { return MainShownAt(kIdle); })) << "the window did not come back idle";
+  EXPECT_EQ(m_brellix.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace brellix::test

@@ -27,7 +27,8 @@ class MutterScreen : public IScreenCapture {
 
   // Why the last grab failed, in one line; empty after a good one.
   const std::string& Problem() const { return m_problem; }
-  const PipeWireFrames& Frames() const { return *m_frames; }
+  // The stream the grabs read, for measuring the bare frame copy.
+  PipeWireFrames& Frames() { return *m_frames; }
 
  private:
   MutterScreen(std::shared_ptr<MutterSession> session, std::unique_ptr<PipeWireFrames> frames);

@@ -16,3 +16,10 @@ if(TARGET brellix_native AND TARGET wayland_target AND TARGET brellix-find)
                              PRIVATE BRELLIX_FIND_PATH="$<TARGET_FILE:brellix-find>")
   add_dependencies(gnome_services_test brellix-find)
 endif()
+if(TARGET brellix_desktop_testsession AND TARGET brellix)
+  brellix_add_test(NAME gnome_program_test LABEL gnome
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gnome_program_test.cpp
+                   LIBS brellix_native brellix_engine brellix_desktop_testsession)
+  target_compile_definitions(gnome_program_test PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>")
+  add_dependencies(gnome_program_test brellix)
+endif()

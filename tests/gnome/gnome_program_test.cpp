@@ -1,8 +1,8 @@
 // The whole program on headless mutter, driven from outside as a user would:
-// its window native on Wayland, a click through mutter's remote-desktop
-// pointer on Capture Picture and a drag over the picker, a run started with
-// `brellix --start`, its click at the picture's centre in a native Wayland
-// window, and `brellix --stop` ending the run. Runs inside
+// its window native on Wayland, clicks through mutter's remote-desktop
+// pointer on Stop till repeat and Capture Picture and a drag over the picker,
+// a counted run of one click started with `brellix --start`, its click at the
+// picture's centre in a native Wayland window, and the window back idle. Runs inside
 // scripts/gnomesession.sh.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -138,6 +138,9 @@ TEST_F(GnomeProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
   const int menuHeight = y1 - y0 + 1 - kClientHeight;
   ASSERT_GT(menuHeight, 10);
   ASSERT_LT(menuHeight, 40);
+  // A counted run: Stop till repeat, once (the count's default).
+  Click(x0 + kRbStopClick.x + 8, y0 + menuHeight + kRbStopClick.y + kRbStopClick.height / 2);
+  std::this_thread::sleep_for(500ms);
   const Picture idle = Screen();
 
   // Capture Picture: the picker covers the screen, the drag over the
@@ -157,15 +160,22 @@ TEST_F(GnomeProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
   // A run from outside: its first click comes after the first second.
   const Outcome started = RunProgram({BRELLIX_APP_PATH, "--start"});
   EXPECT_EQ(started.Status, 0) << started.Err;
+  EXPECT_TRUE(WaitFor([&] { return Differ(Screen().At(mx, my), idle.At(mx, my)); }))
+      << "the window stayed during the run";
   const std::string centre =
       std::to_string(px - wx + pw / 2) + " " + std::to_string(py - wy + ph / 2);
   EXPECT_EQ(target.NextLine(20000), "press 1 " + centre);
   EXPECT_EQ(target.NextLine(3000), "release 1 " + centre);
 
+  // The count reached, the run ends by itself: the window comes back idle
+  // and no further click follows.
+  EXPECT_TRUE(WaitFor([&] {
+    const Picture now = Screen();
+    return !Differ(now.At(mx, my), idle.At(mx, my));
+  })) << "the window did not come back after the counted run";
+  EXPECT_EQ(target.NextLine(1500), "");
   const Outcome stopped = RunProgram({BRELLIX_APP_PATH, "--stop"});
   EXPECT_EQ(stopped.Status, 0) << stopped.Err;
-  // Stopped: no further click within the next interval's start.
-  EXPECT_EQ(target.NextLine(1500), "");
 }
 
 }  // namespace

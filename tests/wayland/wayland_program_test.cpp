@@ -27,13 +27,14 @@ using namespace std::chrono_literals;
 using platform::MouseEventFlag;
 
 constexpr const char* kAppId = "brellix";
-// The main window floats at this place, so its buttons are where the
-// layout puts them.
+// Places in the output's logical pixels (screen pixels divided by its
+// scale), as sway places windows. The main window floats at this place, so
+// its buttons are where the layout puts them.
 constexpr int kMainX = 40;
 constexpr int kMainY = 40;
 // The target window, and the picture taken from it.
-constexpr int kTargetX = 1100;
-constexpr int kTargetY = 500;
+constexpr int kTargetX = 500;
+constexpr int kTargetY = 250;
 constexpr int kPictureX = kTargetX + 40;
 constexpr int kPictureY = kTargetY + 30;
 constexpr int kPictureWidth = 48;
@@ -61,9 +62,13 @@ std::pair<int, std::string> RunBrellix(const QStringList& arguments) {
           process.readAllStandardError().toStdString()};
 }
 
-class WaylandProgramTest : public ::testing::Test {
+// The output's scale is the parameter: at 2, screen pixels are twice the
+// window's own, and the picker, the picture and the click must agree.
+class WaylandProgramTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    m_scale = GetParam();
+    ASSERT_TRUE(Sway("output HEADLESS-1 scale " + std::to_string(m_scale)));
     static int argc = 1;
     static char name[] = "wayland_program_test";
     static char* argv[] = {name, nullptr};
@@ -109,12 +114,13 @@ class WaylandProgramTest : public ::testing::Test {
   // The picker: the program's other window, over the whole output.
   bool PickerShown() {
     WindowRect rect;
-    return FindWindow(kAppId, {}, rect) && rect.X == 0 && rect.Y == 0 && rect.Width == 1920 &&
-           rect.Height == 1080;
+    return FindWindow(kAppId, {}, rect) && rect.X == 0 && rect.Y == 0 &&
+           rect.Width == 1920 / m_scale && rect.Height == 1080 / m_scale;
   }
 
+  // At a logical place: the pointer works in screen pixels.
   void Click(int x, int y) {
-    m_pointer->SetCursorPos(x, y);
+    m_pointer->SetCursorPos(x * m_scale, y * m_scale);
     m_pointer->MouseEvent(MouseEventFlag::LeftDown);
     m_pointer->MouseEvent(MouseEventFlag::LeftUp);
   }
@@ -122,6 +128,10 @@ class WaylandProgramTest : public ::testing::Test {
     Click(kMainX + place.x + place.width / 2, kMainY + m_menuHeight + place.y + place.height / 2);
   }
   void Drag(int fromX, int fromY, int toX, int toY) {
+    fromX *= m_scale;
+    fromY *= m_scale;
+    toX *= m_scale;
+    toY *= m_scale;
     // The picker sees the pointer arrive before the press.
     m_pointer->SetCursorPos(fromX + 5, fromY + 5);
     std::this_thread::sleep_for(100ms);
@@ -137,10 +147,11 @@ class WaylandProgramTest : public ::testing::Test {
   std::shared_ptr<platform::WaylandDisplay> m_display;
   std::unique_ptr<platform::WaylandPointer> m_pointer;
   QProcess m_brellix;
+  int m_scale = 1;
   int m_menuHeight = 0;
 };
 
-TEST_F(WaylandProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
+TEST_P(WaylandProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
   TargetProcess target("brellix-test-picture", kTargetX, kTargetY, 300, 200);
   ASSERT_TRUE(target.Ready()) << target.Error();
 
@@ -158,7 +169,8 @@ TEST_F(WaylandProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
   const auto [started, startError] = RunBrellix({QStringLiteral("--start")});
   EXPECT_EQ(started, 0) << startError;
   ASSERT_TRUE(WaitFor([&] { return MainHidden(); })) << "the window stayed during the run";
-  // The default interval is ten seconds, after the first second's wait.
+  // The default interval is ten seconds, after the first second's wait. The
+  // window reports its own (logical) coordinates.
   const std::string press = target.NextLine(20000);
   const std::string release = target.NextLine(2000);
   std::ostringstream centre;
@@ -172,6 +184,11 @@ TEST_F(WaylandProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
   EXPECT_TRUE(WaitFor([&] { return MainShownAt(kIdle); })) << "the window did not come back idle";
   EXPECT_EQ(m_brellix.state(), QProcess::Running);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, WaylandProgramTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "scale" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace brellix::test

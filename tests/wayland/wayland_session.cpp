@@ -173,8 +173,9 @@ TargetProcess::TargetProcess(const std::string& appId, int x, int y, int width, 
     m_error = "the target window did not paint";
     return;
   }
-  // Mapped, placed and on the screen: sway shows it at its place, and a
-  // grab of its corner shows its first pixel.
+  // Mapped, placed and on the screen: sway shows it at its place, and
+  // grim's picture of its corner shows its first pixels (each as a block of
+  // scale x scale screen pixels).
   for (int i = 0; i < 100; ++i) {
     WindowRect rect;
     Picture corner;
@@ -182,13 +183,25 @@ TargetProcess::TargetProcess(const std::string& appId, int x, int y, int width, 
     if (FindWindow(appId, {}, rect) && rect.X == x && rect.Y == y && rect.Width == width &&
         rect.Height == height && Grim(x, y, 2, 2, corner, error) &&
         corner.At(0, 0) == WaylandTargetPixel(0, 0) &&
-        corner.At(1, 1) == WaylandTargetPixel(1, 1)) {
+        corner.At(corner.Width - 1, corner.Height - 1) == WaylandTargetPixel(1, 1)) {
       m_ready = true;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  m_error = "sway does not show the target window at its place";
+  WindowRect rect;
+  std::ostringstream seen;
+  seen << "sway does not show the target window at its place";
+  if (FindWindow(appId, {}, rect)) {
+    seen << ": it is at " << rect.X << ", " << rect.Y << ", " << rect.Width << " x " << rect.Height;
+  }
+  Picture corner;
+  std::string error;
+  if (Grim(x, y, 2, 2, corner, error)) {
+    seen << "; its corner shows" << std::hex;
+    for (uint32_t pixel : corner.Pixels) seen << ' ' << pixel;
+  }
+  m_error = seen.str();
 }
 
 TargetProcess::~TargetProcess() {

@@ -15,7 +15,10 @@ endif()
 
 set(brellix_data ${CMAKE_SOURCE_DIR}/data)
 set(brellix_app_id org.example.Brellix)
-install(FILES ${brellix_data}/${brellix_app_id}.desktop
+# The second entry is not shown in menus: it tells KDE Plasma's KWin which of
+# its restricted services (screenshots, fake input) the installed
+# brellix-find may use, as the first does for brellix.
+install(FILES ${brellix_data}/${brellix_app_id}.desktop ${brellix_data}/${brellix_app_id}.Find.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${brellix_data}/${brellix_app_id}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,11 +1,13 @@
-# brellix_add_test(NAME <name> LABEL <unit|gui|x11|win32|wayland> SOURCES ... LIBS ...
+# brellix_add_test(NAME <name> LABEL <unit|gui|x11|win32|wayland|gnome> SOURCES ... LIBS ...
 #                  [TIMEOUT s] [SESSION script])
 #
 # One GoogleTest executable per unit or window. The label says what the test
 # needs: `unit` nothing, `gui` Qt's offscreen platform, `x11` the X test
 # session (scripts/xsession.sh), `win32` wine on the X test session,
 # `wayland` a Wayland session that the test brings itself: SESSION names the
-# script that runs it inside one (scripts/waylandsession.sh, say).
+# script that runs it inside one (scripts/waylandsession.sh, say). `gnome`
+# runs inside the headless GNOME session of scripts/gnomesession.sh, which
+# scripts/stages/60-gnome.sh brings up for the whole label.
 function(brellix_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;SESSION" "SOURCES;LIBS" ${ARGN})
   if(CMAKE_CROSSCOMPILING)

@@ -7,6 +7,11 @@
 #include <memory>
 
 #include "platform/Native.h"
+#include "platform/gnome/MutterPointer.h"
+#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/MutterSession.h"
+#include "platform/kde/KWinPointer.h"
+#include "platform/kde/KWinScreen.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandPointer.h"
 #include "platform/wayland/WaylandScreen.h"
@@ -30,6 +35,9 @@ struct Session {
   DesktopChoice Choice;
   std::shared_ptr<WaylandDisplay> Wayland;
   std::shared_ptr<X11Display> X11;
+  // GNOME's sessions, held for the program's life: mutter ends them when
+  // the connection that made them closes.
+  std::shared_ptr<MutterSession> Mutter;
 };
 
 // The windows follow the services, unless the user chose otherwise.
@@ -53,6 +61,21 @@ Session Decide() {
   }
   const bool compositorAnswered = session.Wayland != nullptr;
   session.Wayland.reset();
+  if (compositorAnswered && MutterSession::Offered()) {
+    session.Mutter = MutterSession::Start(error);
+    if (session.Mutter) {
+      session.Choice.Kind = DesktopKind::Mutter;
+      PreferQtPlatform("wayland;xcb");
+      return session;
+    }
+  }
+  if (compositorAnswered && KWinScreen::Offered()) {
+    // KWin answers only installed programs; where it refuses, its services
+    // say once what is missing.
+    session.Choice.Kind = DesktopKind::KWin;
+    PreferQtPlatform("wayland;xcb");
+    return session;
+  }
   session.X11 = X11Display::Shared(error);
   if (session.X11) {
     session.Choice.Kind = compositorAnswered ? DesktopKind::XWayland : DesktopKind::X11;
@@ -75,19 +98,6 @@ Session& TheSession() {
   return session;
 }
 
-// False, with the reason in `error`, when the session has no desktop; else
-// true with the Wayland connection to serve, or none for X11.
-bool Reachable(std::shared_ptr<WaylandDisplay>& wayland, std::string& error) {
-  Session& session = TheSession();
-  error.clear();
-  if (session.Choice.Kind == DesktopKind::Missing) {
-    error = session.Choice.Notice;
-    return false;
-  }
-  if (session.Choice.Kind == DesktopKind::Wayland) wayland = session.Wayland;
-  return true;
-}
-
 }  // namespace
 
 const DesktopChoice& ChooseDesktop() {
@@ -100,18 +110,43 @@ std::string NativeDesktopNotice() {
 }
 
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
-  std::shared_ptr<WaylandDisplay> wayland;
-  if (!Reachable(wayland, error)) return nullptr;
-  if (wayland) return std::make_unique<WaylandScreen>(std::move(wayland));
+  Session& session = TheSession();
+  switch (session.Choice.Kind) {
+    case DesktopKind::Wayland:
+      error.clear();
+      return std::make_unique<WaylandScreen>(session.Wayland);
+    case DesktopKind::Mutter:
+      return MutterScreen::Create(session.Mutter, error);
+    case DesktopKind::KWin:
+      return KWinScreen::Create(error);
+    case DesktopKind::Missing:
+      error = session.Choice.Notice;
+      return nullptr;
+    case DesktopKind::X11:
+    case DesktopKind::XWayland:
+      break;
+  }
   auto display = X11Display::Shared(error);
   if (!display) return nullptr;
   return std::make_unique<X11Screen>(std::move(display));
 }
 
 std::unique_ptr<IPointer> CreateNativePointer(std::string& error) {
-  std::shared_ptr<WaylandDisplay> wayland;
-  if (!Reachable(wayland, error)) return nullptr;
-  if (wayland) return WaylandPointer::Create(std::move(wayland), error);
+  Session& session = TheSession();
+  switch (session.Choice.Kind) {
+    case DesktopKind::Wayland:
+      return WaylandPointer::Create(session.Wayland, error);
+    case DesktopKind::Mutter:
+      return MutterPointer::Create(session.Mutter, error);
+    case DesktopKind::KWin:
+      return KWinPointer::Create(error);
+    case DesktopKind::Missing:
+      error = session.Choice.Notice;
+      return nullptr;
+    case DesktopKind::X11:
+    case DesktopKind::XWayland:
+      break;
+  }
   auto display = X11Display::Shared(error);
   if (!display) return nullptr;
   return X11Pointer::Create(std::move(display), error);

@@ -1,5 +1,5 @@
 // The hot keys of the Linux build follow the desktop chosen for the screen
-// and the pointer: key grabs on X11, none on Wayland.
+// and the pointer: key grabs on X11, none on Wayland (wlroots, GNOME or KDE).
 
 #include "platform/HotKeysNative.h"
 #include "platform/NativeDesktop.h"
@@ -9,7 +9,8 @@
 namespace brellix::platform {
 
 std::unique_ptr<THotKeyService> CreateNativeHotKeys(QObject* parent, std::string& error) {
-  if (ChooseDesktop().Kind == DesktopKind::Wayland) {
+  const DesktopKind kind = ChooseDesktop().Kind;
+  if (kind == DesktopKind::Wayland || kind == DesktopKind::Mutter || kind == DesktopKind::KWin) {
     error.clear();
     return std::make_unique<WaylandHotKeys>(parent);
   }

@@ -10,9 +10,12 @@
 # and its resident size over 10,000 ticks that each grab and search (minutes
 # at 4K).
 #
-# Usage: scripts/bench.sh [--sizes "1920x1080 3840x2160"] [--plain-bad]
+# Usage: scripts/bench.sh [--sizes "1920x1080 3840x2160"] [--plain-bad] [--gnome]
 #   --plain-bad also times the plain scan of the bad cases (seconds at full
 #   HD, minutes at 4K).
+#   --gnome adds, on a headless GNOME session (scripts/gnomesession.sh), the
+#   grab and the click tick through mutter's screen-cast stream against a
+#   bare copy of the latest frame.
 # The build goes to build-bench (Release). Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,18 +129,22 @@ fi
 
 sizes="1920x1080 3840x2160"
 extra=()
+gnome=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
     --plain-bad) extra+=(--plain-bad); shift ;;
-    *) echo "usage: $0 [--sizes \"WxH ...\"] [--plain-bad]" >&2; exit 2 ;;
+    --gnome) gnome=1; shift ;;
+    *) echo "usage: $0 [--sizes \"WxH ...\"] [--plain-bad] [--gnome]" >&2; exit 2 ;;
   esac
 done
 
 "$root/scripts/setup.sh"
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null
-cmake --build "$build" --target brellix-bench brellix-find brellix-runload >/dev/null
+targets=(brellix-bench brellix-find brellix-runload)
+[[ $gnome -eq 1 ]] && targets+=(gnome-bench)
+cmake --build "$build" --target "${targets[@]}" >/dev/null
 
 work=$(mktemp -d /tmp/brellix-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -150,3 +157,9 @@ for size in $sizes; do
   "$root/scripts/xsession.sh" --size "$size" "$root/scripts/bench.sh" --in-static-session \
     "$work/$size" "$build" 2>&1 | grep -v '^xsession:'
 done
+if [[ $gnome -eq 1 ]]; then
+  echo "== GNOME 1920x1080 (mutter's screen-cast stream; floor: bare copy of the latest frame)"
+  "$root/scripts/gnomesession.sh" "$build/bench/gnome-bench" --benchmark_repetitions=10 \
+    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>&1 |
+    grep -E '^BM_.*_(median|mean) '
+fi

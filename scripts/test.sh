@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brellix and runs every test: the extra
-# stages in scripts/stages (in name order; the Wayland tests are one of them),
-# then the rest of the ctest suite on a virtual X session. Its last line is
-# ctest's summary.
+# stages in scripts/stages (in name order; the Wayland, GNOME and KDE tests run
+# in theirs, each in a session of its desktop), then the rest of the ctest
+# suite on a virtual X session. Its last line is ctest's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,4 +19,4 @@ for stage in scripts/stages/*.sh; do
 done
 
 echo "== tests"
-scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE wayland
+scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wayland|gnome|kde)$'

@@ -22,6 +22,7 @@ expected_files=(
   bin/brellix
   bin/brellix-find
   share/applications/org.example.Brellix.desktop
+  share/applications/org.example.Brellix.Find.desktop
   share/icons/hicolor/scalable/apps/org.example.Brellix.svg
   share/man/man1/brellix-find.1
   share/man/man1/brellix.1
@@ -51,9 +52,17 @@ check_tree() {
   local desktop=$prefix/share/applications/org.example.Brellix.desktop
   local metainfo=$prefix/share/metainfo/org.example.Brellix.metainfo.xml
   # The validator has nothing to say, not even a hint.
-  if ! desktop-file-validate "$desktop" >"$scratch/desktop" 2>&1 || [[ -s "$scratch/desktop" ]]; then
-    fail "desktop-file-validate: $(cat "$scratch/desktop")"
-  fi
+  local entry
+  for entry in "$desktop" "$prefix/share/applications/org.example.Brellix.Find.desktop"; do
+    if ! desktop-file-validate "$entry" >"$scratch/desktop" 2>&1 || [[ -s "$scratch/desktop" ]]; then
+      fail "desktop-file-validate: $(cat "$scratch/desktop")"
+    fi
+    # KWin gives its screenshots and fake input only to entries that ask.
+    grep -qx 'X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input' "$entry" ||
+      fail "$entry does not ask for KWin's fake input"
+    grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$entry" ||
+      fail "$entry does not ask for KWin's screenshots"
+  done
   appstreamcli validate --no-net "$metainfo" >"$scratch/appstream" 2>&1 ||
     fail "appstreamcli rejects the metadata: $(cat "$scratch/appstream")"
   # The entry starts the installed program with the installed icon, and the

@@ -1,0 +1,70 @@
+#include "platform/gnome/MutterPointer.h"
+
+#include <thread>
+
+namespace brellix::platform {
+
+namespace {
+
+// Linux input codes of the buttons.
+constexpr int32_t kButtonLeft = 272;
+constexpr int32_t kButtonRight = 273;
+constexpr int32_t kButtonMiddle = 274;
+
+}  // namespace
+
+std::unique_ptr<MutterPointer> MutterPointer::Create(std::shared_ptr<MutterSession> session,
+                                                     std::string& error) {
+  if (!session) {
+    error = "no mutter session";
+    return nullptr;
+  }
+  error.clear();
+  return std::unique_ptr<MutterPointer>(new MutterPointer(std::move(session)));
+}
+
+void MutterPointer::SetCursorPos(int32_t x, int32_t y) {
+  const TPoint target{x, y};
+  if (m_moved && target.X == m_position.X && target.Y == m_position.Y) return;
+  m_position = target;
+  m_moved = true;
+  m_session->MovePointer(x, y);
+  m_settling = true;
+  m_movedAt = std::chrono::steady_clock::now();
+}
+
+void MutterPointer::MouseEvent(MouseEventFlag flag) {
+  int32_t button = kButtonLeft;
+  bool pressed = false;
+  switch (flag) {
+    case MouseEventFlag::LeftDown:
+      pressed = true;
+      break;
+    case MouseEventFlag::LeftUp:
+      break;
+    case MouseEventFlag::RightDown:
+      button = kButtonRight;
+      pressed = true;
+      break;
+    case MouseEventFlag::RightUp:
+      button = kButtonRight;
+      break;
+    case MouseEventFlag::MiddleDown:
+      button = kButtonMiddle;
+      pressed = true;
+      break;
+    case MouseEventFlag::MiddleUp:
+      button = kButtonMiddle;
+      break;
+  }
+  if (pressed && m_settling) {
+    std::this_thread::sleep_until(m_movedAt + std::chrono::milliseconds(kSettleMs));
+    m_settling = false;
+    // The same place once more, so that the press follows a motion that
+    // mutter has taken to the window now under the pointer.
+    m_session->MovePointer(m_position.X, m_position.Y);
+  }
+  m_session->PressButton(button, pressed);
+}
+
+}  // namespace brellix::platform

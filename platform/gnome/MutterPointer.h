@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/Pointer.h"
+#include "platform/gnome/MutterSession.h"
+
+namespace brellix::platform {
+
+// The pointer on GNOME, driven through mutter's remote-desktop session in
+// the coordinates of the monitor's screen-cast stream, so that grab pixels
+// are the places it clicks.
+//
+// A press that follows right after a motion into another window can be lost
+// while mutter moves the focus over, so the first press after a motion waits
+// until kSettleMs have passed since that motion. Presses at the same place
+// (the second click of a double click) go at once.
+//
+// No program may read the pointer's position on Wayland: the position given
+// is the last one this pointer moved to, (0, 0) before the first move.
+class MutterPointer : public IPointer {
+ public:
+  static constexpr int kSettleMs = 200;
+
+  // Empty, with a one-line `error`, without a session.
+  static std::unique_ptr<MutterPointer> Create(std::shared_ptr<MutterSession> session,
+                                               std::string& error);
+
+  TPoint GetCursorPos() override { return m_position; }
+  void SetCursorPos(int32_t x, int32_t y) override;
+  void MouseEvent(MouseEventFlag flag) override;
+
+ private:
+  explicit MutterPointer(std::shared_ptr<MutterSession> session) : m_session(std::move(session)) {}
+
+  std::shared_ptr<MutterSession> m_session;
+  TPoint m_position;
+  bool m_moved = false;
+  bool m_settling = false;  // a motion happened since the last press
+  std::chrono::steady_clock::time_point m_movedAt;
+};
+
+}  // namespace brellix::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ScreenCapture.h"
+#include "platform/gnome/MutterSession.h"
+#include "platform/gnome/PipeWireFrames.h"
+
+namespace brellix::platform {
+
+// The primary monitor on GNOME, read from the latest frame of mutter's
+// screen-cast stream (cursor hidden). A grab copies only its rectangle out of
+// that frame. The size is the monitor's when the stream started; parts of a
+// rectangle beyond it are black. Where the stream has no frame (it stopped,
+// or changes its format) a grab waits a moment for the next, else fails.
+class MutterScreen : public IScreenCapture {
+ public:
+  // Empty, with a one-line `error`, when the stream cannot be read.
+  static std::unique_ptr<MutterScreen> Create(std::shared_ptr<MutterSession> session,
+                                              std::string& error);
+
+  int32_t ScreenWidth() const override { return m_width; }
+  int32_t ScreenHeight() const override { return m_height; }
+  CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
+                        int32_t lineBytes) override;
+
+  // Why the last grab failed, in one line; empty after a good one.
+  const std::string& Problem() const { return m_problem; }
+  // The stream the grabs read, for measuring the bare frame copy.
+  PipeWireFrames& Frames() { return *m_frames; }
+
+ private:
+  MutterScreen(std::shared_ptr<MutterSession> session, std::unique_ptr<PipeWireFrames> frames);
+  CaptureResult Fail(CaptureResult result, std::string problem);
+
+  std::shared_ptr<MutterSession> m_session;
+  std::unique_ptr<PipeWireFrames> m_frames;
+  int32_t m_width;
+  int32_t m_height;
+  std::string m_problem;
+};
+
+}  // namespace brellix::platform

@@ -1,0 +1,227 @@
+#include "platform/gnome/MutterSession.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+
+#include "platform/SessionBus.h"
+
+namespace brellix::platform {
+
+namespace {
+
+constexpr const char* kRemoteName = "org.gnome.Mutter.RemoteDesktop";
+constexpr const char* kRemotePath = "/org/gnome/Mutter/RemoteDesktop";
+constexpr const char* kRemoteSession = "org.gnome.Mutter.RemoteDesktop.Session";
+constexpr const char* kCastName = "org.gnome.Mutter.ScreenCast";
+constexpr const char* kCastPath = "/org/gnome/Mutter/ScreenCast";
+constexpr const char* kCastSession = "org.gnome.Mutter.ScreenCast.Session";
+constexpr const char* kCastStream = "org.gnome.Mutter.ScreenCast.Stream";
+constexpr int kStreamTimeoutMs = 5000;
+// The cursor stays out of the frames: the grab shows what lies under it.
+constexpr uint32_t kCursorHidden = 0;
+
+GVariant* CallSync(GDBusConnection* connection, const char* name, const char* path,
+                   const char* interface, const char* method, GVariant* parameters,
+                   const GVariantType* replyType, std::string* error) {
+  return CallMethod(connection, "mutter", name, path, interface, method, parameters, replyType,
+                    error);
+}
+
+// The object path of a reply of type (o).
+std::string PathOf(GVariant* reply) {
+  const gchar* path = nullptr;
+  g_variant_get(reply, "(&o)", &path);
+  std::string result = path != nullptr ? path : "";
+  g_variant_unref(reply);
+  return result;
+}
+
+}  // namespace
+
+bool MutterSession::Offered() {
+  std::string error;
+  GDBusConnection* connection = OpenSessionBus(error);
+  if (connection == nullptr) return false;
+  const bool offered = NameHasOwner(connection, kRemoteName) && NameHasOwner(connection, kCastName);
+  CloseSessionBus(connection);
+  return offered;
+}
+
+std::shared_ptr<MutterSession> MutterSession::Start(std::string& error) {
+  std::shared_ptr<MutterSession> session(new MutterSession());
+  if (!session->Open(error)) return nullptr;
+  error.clear();
+  return session;
+}
+
+bool MutterSession::Open(std::string& error) {
+  // The connection's signals come to a context of this object's own, so that
+  // they never depend on, or disturb, the program's event loop.
+  m_context = g_main_context_new();
+  g_main_context_push_thread_default(m_context);
+  struct PopContext {
+    GMainContext* Context;
+    ~PopContext() { g_main_context_pop_thread_default(Context); }
+  } pop{m_context};
+
+  m_connection = OpenSessionBus(error);
+  if (m_connection == nullptr) return false;
+  if (!NameHasOwner(m_connection, kRemoteName) || !NameHasOwner(m_connection, kCastName)) {
+    error = "the session bus has no mutter remote-desktop and screen-cast services";
+    return false;
+  }
+
+  GVariant* reply = CallSync(m_connection, kRemoteName, kRemotePath, kRemoteName, "CreateSession",
+                             nullptr, G_VARIANT_TYPE("(o)"), &error);
+  if (reply == nullptr) return false;
+  m_remotePath = PathOf(reply);
+
+  reply = CallSync(
+      m_connection, kRemoteName, m_remotePath.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kRemoteSession, "SessionId"), G_VARIANT_TYPE("(v)"), &error);
+  if (reply == nullptr) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::string sessionId;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+    sessionId = g_variant_get_string(value, nullptr);
+  }
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  if (sessionId.empty()) {
+    error = "mutter's remote-desktop session has no id";
+    return false;
+  }
+
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "remote-desktop-session-id",
+                        g_variant_new_string(sessionId.c_str()));
+  reply = CallSync(m_connection, kCastName, kCastPath, kCastName, "CreateSession",
+                   g_variant_new("(a{sv})", &properties), G_VARIANT_TYPE("(o)"), &error);
+  if (reply == nullptr) return false;
+  m_castPath = PathOf(reply);
+
+  // An empty connector names the primary monitor.
+  GVariantBuilder streamProperties;
+  g_variant_builder_init(&streamProperties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&streamProperties, "{sv}", "cursor-mode",
+                        g_variant_new_uint32(kCursorHidden));
+  reply = CallSync(m_connection, kCastName, m_castPath.c_str(), kCastSession, "RecordMonitor",
+                   g_variant_new("(sa{sv})", "", &streamProperties), G_VARIANT_TYPE("(o)"), &error);
+  if (reply == nullptr) return false;
+  m_streamPath = PathOf(reply);
+
+  m_closedWatch = g_dbus_connection_signal_subscribe(
+      m_connection, kRemoteName, kRemoteSession, "Closed", m_remotePath.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         gpointer self) { static_cast<MutterSession*>(self)->m_closed = true; },
+      this, nullptr);
+  m_streamWatch = g_dbus_connection_signal_subscribe(
+      m_connection, kCastName, kCastStream, "PipeWireStreamAdded", m_streamPath.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+         GVariant* parameters, gpointer self) {
+        auto* session = static_cast<MutterSession*>(self);
+        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
+          g_variant_get(parameters, "(u)", &session->m_nodeId);
+          session->m_nodeKnown = true;
+        }
+      },
+      this, nullptr);
+
+  reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession, "Start",
+                   nullptr, nullptr, &error);
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  m_started = true;
+
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStreamTimeoutMs);
+  while (!m_nodeKnown && !m_closed && std::chrono::steady_clock::now() < deadline) {
+    // Wakes at least every 50 ms to look at the clock.
+    GSource* tick = g_timeout_source_new(50);
+    g_source_set_callback(
+        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, m_context);
+    g_main_context_iteration(m_context, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+  if (!m_nodeKnown) {
+    error = m_closed ? "mutter closed the screen-cast session at its start"
+                     : "mutter started no screen-cast stream in time";
+    return false;
+  }
+
+  reply = CallSync(m_connection, kCastName, m_streamPath.c_str(), "org.freedesktop.DBus.Properties",
+                   "Get", g_variant_new("(ss)", kCastStream, "Parameters"), G_VARIANT_TYPE("(v)"),
+                   &error);
+  if (reply == nullptr) return false;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  int32_t width = 0;
+  int32_t height = 0;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_VARDICT)) {
+    g_variant_lookup(value, "size", "(ii)", &width, &height);
+  }
+  g_variant_unref(value);
+  if (width <= 0 || height <= 0 || width > 1 << 15 || height > 1 << 15) {
+    error = "mutter's screen-cast stream has no usable size";
+    return false;
+  }
+  m_width = width;
+  m_height = height;
+  return true;
+}
+
+MutterSession::~MutterSession() {
+  if (m_connection != nullptr) {
+    if (m_started && !m_closed && !g_dbus_connection_is_closed(m_connection)) {
+      GVariant* reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession,
+                                 "Stop", nullptr, nullptr, nullptr);
+      if (reply != nullptr) g_variant_unref(reply);
+    }
+    if (m_closedWatch != 0) g_dbus_connection_signal_unsubscribe(m_connection, m_closedWatch);
+    if (m_streamWatch != 0) g_dbus_connection_signal_unsubscribe(m_connection, m_streamWatch);
+    CloseSessionBus(m_connection);
+  }
+  if (m_context != nullptr) {
+    // Let the unsubscribed handlers' last messages go.
+    while (g_main_context_iteration(m_context, FALSE)) {
+    }
+    g_main_context_unref(m_context);
+  }
+}
+
+void MutterSession::Pump() {
+  while (g_main_context_iteration(m_context, FALSE)) {
+  }
+}
+
+bool MutterSession::Alive() {
+  Pump();
+  return !m_closed && !g_dbus_connection_is_closed(m_connection);
+}
+
+bool MutterSession::MovePointer(double x, double y) {
+  GVariant* reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession,
+                             "NotifyPointerMotionAbsolute",
+                             g_variant_new("(sdd)", m_streamPath.c_str(), x, y), nullptr, nullptr);
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+bool MutterSession::PressButton(int32_t button, bool pressed) {
+  GVariant* reply = CallSync(
+      m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession, "NotifyPointerButton",
+      g_variant_new("(ib)", button, pressed ? TRUE : FALSE), nullptr, nullptr);
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+}  // namespace brellix::platform

@@ -1,0 +1,275 @@
+#include "platform/gnome/PipeWireFrames.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+#include <wayland-client-protocol.h>
+
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+
+namespace brellix::platform {
+
+namespace {
+
+// The 32-bit layouts the grab reads, as wl_shm formats (the same byte
+// order: SPA names bytes in memory order, wl_shm a little-endian word);
+// false for any other layout.
+bool ShmFormatOf(uint32_t videoFormat, uint32_t& shmFormat) {
+  switch (videoFormat) {
+    case SPA_VIDEO_FORMAT_BGRx:
+      shmFormat = WL_SHM_FORMAT_XRGB8888;
+      return true;
+    case SPA_VIDEO_FORMAT_BGRA:
+      shmFormat = WL_SHM_FORMAT_ARGB8888;
+      return true;
+    case SPA_VIDEO_FORMAT_RGBx:
+      shmFormat = WL_SHM_FORMAT_XBGR8888;
+      return true;
+    case SPA_VIDEO_FORMAT_RGBA:
+      shmFormat = WL_SHM_FORMAT_ABGR8888;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void EnsurePipeWire() {
+  static std::once_flag once;
+  std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+// Unlocks the loop on leaving a scope.
+class LoopLock {
+ public:
+  explicit LoopLock(pw_thread_loop* loop) : m_loop(loop) { pw_thread_loop_lock(m_loop); }
+  ~LoopLock() { pw_thread_loop_unlock(m_loop); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pw_thread_loop* m_loop;
+};
+
+}  // namespace
+
+struct PipeWireFramesEvents {
+  static void StateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+    static_cast<PipeWireFrames*>(data)->OnState(static_cast<int>(state), error);
+  }
+  static void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
+    if (id == SPA_PARAM_Format) static_cast<PipeWireFrames*>(data)->OnFormat(param);
+  }
+  static void RemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<PipeWireFrames*>(data)->OnRemoveBuffer(buffer);
+  }
+  static void Process(void* data) { static_cast<PipeWireFrames*>(data)->OnProcess(); }
+
+  static pw_stream_events Make() {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = StateChanged;
+    events.param_changed = ParamChanged;
+    events.remove_buffer = RemoveBuffer;
+    events.process = Process;
+    return events;
+  }
+};
+
+namespace {
+const pw_stream_events kStreamEvents = PipeWireFramesEvents::Make();
+}  // namespace
+
+std::unique_ptr<PipeWireFrames> PipeWireFrames::Connect(uint32_t nodeId, std::string& error) {
+  std::unique_ptr<PipeWireFrames> frames(new PipeWireFrames());
+  if (!frames->Open(nodeId, error)) return nullptr;
+  error.clear();
+  return frames;
+}
+
+bool PipeWireFrames::Open(uint32_t nodeId, std::string& error) {
+  EnsurePipeWire();
+  m_loop = pw_thread_loop_new("brellix-frames", nullptr);
+  if (m_loop == nullptr) {
+    error = "no PipeWire loop";
+    return false;
+  }
+  m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
+  if (m_context == nullptr || pw_thread_loop_start(m_loop) < 0) {
+    error = "no PipeWire context";
+    return false;
+  }
+  LoopLock lock(m_loop);
+  m_core = pw_context_connect(m_context, nullptr, 0);
+  if (m_core == nullptr) {
+    error = "PipeWire does not answer";
+    return false;
+  }
+  m_stream = pw_stream_new(m_core, "Brellix screen",
+                           pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                             "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+  if (m_stream == nullptr) {
+    error = "no PipeWire stream";
+    return false;
+  }
+  auto* listener = new spa_hook{};
+  m_listener = listener;
+  pw_stream_add_listener(m_stream, listener, &kStreamEvents, this);
+
+  uint8_t buffer[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+  const spa_rectangle defaultSize = SPA_RECTANGLE(1920, 1080);
+  const spa_rectangle minSize = SPA_RECTANGLE(1, 1);
+  const spa_rectangle maxSize = SPA_RECTANGLE(1 << 15, 1 << 15);
+  const spa_fraction defaultRate = SPA_FRACTION(0, 1);
+  const spa_fraction minRate = SPA_FRACTION(0, 1);
+  const spa_fraction maxRate = SPA_FRACTION(1000, 1);
+  const spa_pod* params[1];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+      SPA_FORMAT_VIDEO_format,
+      SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
+      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+  const int connected = pw_stream_connect(
+      m_stream, PW_DIRECTION_INPUT, nodeId,
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
+      1);
+  if (connected < 0) {
+    error = "the screen-cast stream cannot be reached through PipeWire";
+    return false;
+  }
+  return true;
+}
+
+PipeWireFrames::~PipeWireFrames() {
+  if (m_loop != nullptr) {
+    {
+      LoopLock lock(m_loop);
+      if (m_stream != nullptr) {
+        Drop();
+        pw_stream_disconnect(m_stream);
+        pw_stream_destroy(m_stream);
+      }
+      if (m_core != nullptr) pw_core_disconnect(m_core);
+    }
+    pw_thread_loop_stop(m_loop);
+  }
+  if (m_context != nullptr) pw_context_destroy(m_context);
+  if (m_loop != nullptr) pw_thread_loop_destroy(m_loop);
+  delete static_cast<spa_hook*>(m_listener);
+}
+
+void PipeWireFrames::Drop() {
+  if (m_latest != nullptr) {
+    pw_stream_queue_buffer(m_stream, m_latest);
+    m_latest = nullptr;
+  }
+}
+
+void PipeWireFrames::OnState(int state, const char* error) {
+  if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
+    Drop();
+    m_failed = true;
+    m_failure = state == PW_STREAM_STATE_ERROR
+                    ? std::string("the screen-cast stream failed: ") + (error ? error : "")
+                    : std::string("the screen-cast stream has ended");
+  }
+  pw_thread_loop_signal(m_loop, false);
+}
+
+void PipeWireFrames::OnFormat(const spa_pod* param) {
+  // Buffers of the old format are no longer frames of this stream.
+  Drop();
+  m_formatKnown = false;
+  if (param == nullptr) return;
+  uint32_t mediaType = 0;
+  uint32_t mediaSubtype = 0;
+  spa_video_info_raw info{};
+  if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
+      mediaSubtype != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(param, &info) < 0) {
+    return;
+  }
+  m_formatKnown = ShmFormatOf(info.format, m_format);
+  m_width = static_cast<int32_t>(info.size.width);
+  m_height = static_cast<int32_t>(info.size.height);
+
+  // Buffers the grab can read in place: memory, never GPU buffers.
+  uint8_t buffer[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+  const spa_pod* params[2];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+  params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+      SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+  pw_stream_update_params(m_stream, params, 2);
+}
+
+void PipeWireFrames::OnRemoveBuffer(pw_buffer* buffer) {
+  if (buffer == m_latest) m_latest = nullptr;
+}
+
+bool PipeWireFrames::Usable(const pw_buffer* buffer) const {
+  if (!m_formatKnown || buffer->buffer == nullptr || buffer->buffer->n_datas < 1) return false;
+  const spa_data& data = buffer->buffer->datas[0];
+  if (data.data == nullptr || data.chunk == nullptr || data.chunk->size == 0) return false;
+  if ((data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) return false;
+  const auto* header = static_cast<const spa_meta_header*>(
+      spa_buffer_find_meta_data(buffer->buffer, SPA_META_Header, sizeof(spa_meta_header)));
+  if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) return false;
+  const int64_t stride = data.chunk->stride;
+  if (m_width <= 0 || m_height <= 0 || stride < int64_t{m_width} * 4) return false;
+  return int64_t{data.chunk->offset} + stride * m_height <= int64_t{data.maxsize};
+}
+
+void PipeWireFrames::OnProcess() {
+  pw_buffer* newest = nullptr;
+  while (pw_buffer* buffer = pw_stream_dequeue_buffer(m_stream)) {
+    if (!Usable(buffer)) {
+      pw_stream_queue_buffer(m_stream, buffer);
+      continue;
+    }
+    if (newest != nullptr) pw_stream_queue_buffer(m_stream, newest);
+    newest = buffer;
+  }
+  if (newest == nullptr) return;
+  Drop();
+  m_latest = newest;
+  ++m_delivered;
+  pw_thread_loop_signal(m_loop, false);
+}
+
+bool PipeWireFrames::ReadLatest(int timeoutMs, const std::function<bool(const ShmFrame&)>& read,
+                                std::string& problem) {
+  LoopLock lock(m_loop);
+  timespec deadline{};
+  pw_thread_loop_get_time(m_loop, &deadline, int64_t{timeoutMs} * SPA_NSEC_PER_MSEC);
+  while (m_latest == nullptr && !m_failed) {
+    if (pw_thread_loop_timed_wait_full(m_loop, &deadline) == -ETIMEDOUT) break;
+  }
+  if (m_latest == nullptr) {
+    problem = m_failed ? m_failure : "the screen-cast stream delivers no frame";
+    return false;
+  }
+  const spa_data& data = m_latest->buffer->datas[0];
+  ShmFrame frame;
+  frame.Format = m_format;
+  frame.Data = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+  frame.Width = m_width;
+  frame.Height = m_height;
+  frame.Stride = data.chunk->stride;
+  return read(frame);
+}
+
+uint64_t PipeWireFrames::FramesDelivered() const {
+  LoopLock lock(m_loop);
+  return m_delivered;
+}
+
+}  // namespace brellix::platform

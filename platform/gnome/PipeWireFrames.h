@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/wayland/WaylandPixels.h"
+
+struct pw_buffer;
+struct pw_context;
+struct pw_core;
+struct pw_stream;
+struct pw_thread_loop;
+struct spa_pod;
+
+namespace brellix::platform {
+
+// The frames of one PipeWire video node (a screen-cast stream), read on
+// PipeWire's own thread. The stream keeps the newest frame it delivered and
+// gives every other buffer straight back, so that a reader always sees the
+// latest picture of the screen without a copy per frame.
+//
+// A stream that stops, fails, or changes its format holds no frame until the
+// next one of the new format arrives: a reader then waits a while or fails,
+// and never reads a buffer that is gone.
+class PipeWireFrames {
+ public:
+  // Empty, with a one-line `error`, when PipeWire cannot be reached.
+  static std::unique_ptr<PipeWireFrames> Connect(uint32_t nodeId, std::string& error);
+  ~PipeWireFrames();
+  PipeWireFrames(const PipeWireFrames&) = delete;
+  PipeWireFrames& operator=(const PipeWireFrames&) = delete;
+
+  // Calls `read` with the latest frame, while the stream keeps it. Waits up
+  // to `timeoutMs` for a first frame (or the first of a new format). False,
+  // with `problem` saying why, when no frame came, or what `read` answered.
+  bool ReadLatest(int timeoutMs, const std::function<bool(const ShmFrame&)>& read,
+                  std::string& problem);
+
+  // How many frames the stream has delivered so far.
+  uint64_t FramesDelivered() const;
+
+ private:
+  PipeWireFrames() = default;
+  bool Open(uint32_t nodeId, std::string& error);
+  bool Usable(const pw_buffer* buffer) const;
+  void OnFormat(const spa_pod* param);
+  void OnProcess();
+  void OnState(int state, const char* error);
+  void OnRemoveBuffer(pw_buffer* buffer);
+  void Drop();
+
+  friend struct PipeWireFramesEvents;
+
+  pw_thread_loop* m_loop = nullptr;
+  pw_context* m_context = nullptr;
+  pw_core* m_core = nullptr;
+  pw_stream* m_stream = nullptr;
+  void* m_listener = nullptr;  // the stream's spa_hook
+
+  // Guarded by the loop's lock.
+  pw_buffer* m_latest = nullptr;
+  bool m_formatKnown = false;  // negotiated, in a layout the grab reads
+  uint32_t m_format = 0;       // the buffers' wl_shm format
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  bool m_failed = false;
+  std::string m_failure;
+  uint64_t m_delivered = 0;
+};
+
+}  // namespace brellix::platform

@@ -1,0 +1,118 @@
+#include "platform/kde/KWinPointer.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "fake-input-client-protocol.h"
+#include "platform/kde/KWinScreen.h"
+
+namespace brellix::platform {
+
+namespace {
+
+// Linux input codes of the buttons.
+constexpr uint32_t kButtonLeft = 272;
+constexpr uint32_t kButtonRight = 273;
+constexpr uint32_t kButtonMiddle = 274;
+// Absolute motion came with the protocol's second version.
+constexpr uint32_t kAbsoluteSince = 2;
+
+}  // namespace
+
+struct KWinPointerRegistry {
+  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                     uint32_t version) {
+    auto* self = static_cast<KWinPointer*>(data);
+    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 &&
+        self->m_input == nullptr) {
+      self->m_inputVersion = std::min<uint32_t>(version, 4);
+      self->m_input = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
+          registry, name, &org_kde_kwin_fake_input_interface, self->m_inputVersion));
+    }
+  }
+  static void GlobalRemove(void*, wl_registry*, uint32_t) {}
+};
+
+namespace {
+const wl_registry_listener kRegistryListener = {KWinPointerRegistry::Global,
+                                                KWinPointerRegistry::GlobalRemove};
+}  // namespace
+
+std::unique_ptr<KWinPointer> KWinPointer::Create(std::string& error) {
+  std::unique_ptr<KWinPointer> pointer(new KWinPointer());
+  pointer->m_display = wl_display_connect(nullptr);
+  if (pointer->m_display == nullptr) {
+    error = "no Wayland compositor answers";
+    return nullptr;
+  }
+  pointer->m_registry = wl_display_get_registry(pointer->m_display);
+  wl_registry_add_listener(pointer->m_registry, &kRegistryListener, pointer.get());
+  if (wl_display_roundtrip(pointer->m_display) < 0) {
+    error = "the Wayland compositor does not answer";
+    return nullptr;
+  }
+  if (pointer->m_input == nullptr) {
+    // KWin hides the protocol from programs it does not trust.
+    error = KWinRefusalText("org_kde_kwin_fake_input", "X-KDE-Wayland-Interfaces");
+    return nullptr;
+  }
+  if (pointer->m_inputVersion < kAbsoluteSince) {
+    error = "KWin's fake input is too old to place the pointer";
+    return nullptr;
+  }
+  org_kde_kwin_fake_input_authenticate(pointer->m_input, "Brellix",
+                                       "clicks where it finds a picture on the screen");
+  pointer->Deliver();
+  error.clear();
+  return pointer;
+}
+
+KWinPointer::~KWinPointer() {
+  if (m_input != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(m_input));
+  if (m_registry != nullptr) wl_registry_destroy(m_registry);
+  if (m_display != nullptr) wl_display_disconnect(m_display);
+}
+
+void KWinPointer::Deliver() {
+  // The round trip makes sure KWin has the events before the call returns.
+  wl_display_roundtrip(m_display);
+}
+
+void KWinPointer::SetCursorPos(int32_t x, int32_t y) {
+  m_position = TPoint{x, y};
+  org_kde_kwin_fake_input_pointer_motion_absolute(m_input, wl_fixed_from_int(x),
+                                                  wl_fixed_from_int(y));
+  Deliver();
+}
+
+void KWinPointer::MouseEvent(MouseEventFlag flag) {
+  uint32_t button = kButtonLeft;
+  uint32_t state = 0;  // released
+  switch (flag) {
+    case MouseEventFlag::LeftDown:
+      state = 1;
+      break;
+    case MouseEventFlag::LeftUp:
+      break;
+    case MouseEventFlag::RightDown:
+      button = kButtonRight;
+      state = 1;
+      break;
+    case MouseEventFlag::RightUp:
+      button = kButtonRight;
+      break;
+    case MouseEventFlag::MiddleDown:
+      button = kButtonMiddle;
+      state = 1;
+      break;
+    case MouseEventFlag::MiddleUp:
+      button = kButtonMiddle;
+      break;
+  }
+  org_kde_kwin_fake_input_button(m_input, button, state);
+  Deliver();
+}
+
+}  // namespace brellix::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Pointer.h"
+
+struct wl_display;
+struct wl_registry;
+struct org_kde_kwin_fake_input;
+
+namespace brellix::platform {
+
+// The pointer on KDE Plasma, driven through KWin's fake-input protocol
+// (org_kde_kwin_fake_input) on a Wayland connection of its own. KWin offers
+// the protocol only to programs whose installed desktop entry lists it in
+// X-KDE-Wayland-Interfaces.
+//
+// No program may read the pointer's position on Wayland: the position given
+// is the last one this pointer moved to, (0, 0) before the first move.
+class KWinPointer : public IPointer {
+ public:
+  // Empty, with a one-line `error`, without KWin or where it refuses this
+  // program (then the error says how to install it).
+  static std::unique_ptr<KWinPointer> Create(std::string& error);
+  ~KWinPointer() override;
+  KWinPointer(const KWinPointer&) = delete;
+  KWinPointer& operator=(const KWinPointer&) = delete;
+
+  TPoint GetCursorPos() override { return m_position; }
+  void SetCursorPos(int32_t x, int32_t y) override;
+  void MouseEvent(MouseEventFlag flag) override;
+
+ private:
+  KWinPointer() = default;
+  void Deliver();
+
+  friend struct KWinPointerRegistry;
+
+  wl_display* m_display = nullptr;
+  wl_registry* m_registry = nullptr;
+  org_kde_kwin_fake_input* m_input = nullptr;
+  uint32_t m_inputVersion = 0;
+  TPoint m_position;
+};
+
+}  // namespace brellix::platform

@@ -1,0 +1,205 @@
+#include "platform/kde/KWinScreen.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client-protocol.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/CaptureRows.h"
+#include "platform/SessionBus.h"
+#include "platform/wayland/WaylandPixels.h"
+
+namespace brellix::platform {
+
+namespace {
+
+constexpr const char* kName = "org.kde.KWin";
+constexpr const char* kPath = "/org/kde/KWin/ScreenShot2";
+constexpr const char* kInterface = "org.kde.KWin.ScreenShot2";
+constexpr const char* kRefused = "org.kde.KWin.ScreenShot2.Error.NoAuthorized";
+constexpr int kPipeWaitMs = 5000;
+
+// QImage's formats as KWin names them, as wl_shm byte orders; false for a
+// format the grab cannot read.
+bool ShmFormatOfImage(uint32_t imageFormat, uint32_t& shmFormat) {
+  switch (imageFormat) {
+    case 4:  // RGB32
+      shmFormat = WL_SHM_FORMAT_XRGB8888;
+      return true;
+    case 5:  // ARGB32
+    case 6:  // ARGB32_Premultiplied
+      shmFormat = WL_SHM_FORMAT_ARGB8888;
+      return true;
+    case 16:  // RGBX8888
+      shmFormat = WL_SHM_FORMAT_XBGR8888;
+      return true;
+    case 17:  // RGBA8888
+    case 18:  // RGBA8888_Premultiplied
+      shmFormat = WL_SHM_FORMAT_ABGR8888;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Everything written into `fd` until its last writer closes it, or nothing
+// new comes for a while.
+std::vector<uint8_t> ReadToEnd(int fd) {
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[1 << 16];
+  for (;;) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, kPipeWaitMs) <= 0) break;
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string KWinRefusalText(const char* service, const char* entryKey) {
+  return std::string("KWin does not let this program use ") + service +
+         ": it serves only installed programs whose desktop entry lists it in " + entryKey +
+         ". Install Brellix (cmake --install) and run the installed program.";
+}
+
+bool KWinScreen::Offered() {
+  std::string error;
+  _GDBusConnection* connection = OpenSessionBus(error);
+  if (connection == nullptr) return false;
+  const bool offered = NameHasOwner(connection, kName);
+  CloseSessionBus(connection);
+  return offered;
+}
+
+std::unique_ptr<KWinScreen> KWinScreen::Create(std::string& error) {
+  std::unique_ptr<KWinScreen> screen(new KWinScreen());
+  screen->m_connection = OpenSessionBus(error);
+  if (screen->m_connection == nullptr) return nullptr;
+  Shot shot;
+  if (!screen->Take(0, 0, 0, 0, shot)) {
+    error = screen->m_problem;
+    return nullptr;
+  }
+  screen->m_width = shot.Width;
+  screen->m_height = shot.Height;
+  error.clear();
+  return screen;
+}
+
+KWinScreen::~KWinScreen() {
+  CloseSessionBus(m_connection);
+}
+
+CaptureResult KWinScreen::Fail(CaptureResult result, std::string problem) {
+  m_problem = std::move(problem);
+  return result;
+}
+
+bool KWinScreen::Take(int32_t x, int32_t y, int32_t width, int32_t height, Shot& shot) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    m_problem = "no pipe for KWin's screenshot";
+    return false;
+  }
+  GUnixFDList* list = g_unix_fd_list_new();
+  const int handle = g_unix_fd_list_append(list, fds[1], nullptr);
+  close(fds[1]);
+  // KWin writes the pixels after its answer, from a thread of its own; read
+  // them as they come so that a full pipe never holds it up.
+  std::vector<uint8_t> bytes;
+  std::thread reader([&bytes, fd = fds[0]] { bytes = ReadToEnd(fd); });
+
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&options, "{sv}", "include-cursor", g_variant_new_boolean(FALSE));
+  g_variant_builder_add(&options, "{sv}", "native-resolution", g_variant_new_boolean(TRUE));
+  std::string error;
+  GVariant* reply = nullptr;
+  if (width > 0) {
+    reply = CallMethod(m_connection, "KWin", kName, kPath, kInterface, "CaptureArea",
+                       g_variant_new("(iiuua{sv}h)", x, y, static_cast<uint32_t>(width),
+                                     static_cast<uint32_t>(height), &options, handle),
+                       G_VARIANT_TYPE("(a{sv})"), &error, list);
+  } else {
+    reply = CallMethod(m_connection, "KWin", kName, kPath, kInterface, "CaptureActiveScreen",
+                       g_variant_new("(a{sv}h)", &options, handle), G_VARIANT_TYPE("(a{sv})"),
+                       &error, list);
+  }
+  // Our copy of the writing end goes, so that the reader ends with KWin's.
+  g_object_unref(list);
+  reader.join();
+  close(fds[0]);
+  if (reply == nullptr) {
+    m_problem = error.find(kRefused) != std::string::npos
+                    ? KWinRefusalText(kInterface, "X-KDE-DBUS-Restricted-Interfaces")
+                    : error;
+    return false;
+  }
+  GVariant* results = g_variant_get_child_value(reply, 0);
+  uint32_t w = 0, h = 0, stride = 0, format = 0;
+  const gchar* type = nullptr;
+  g_variant_lookup(results, "width", "u", &w);
+  g_variant_lookup(results, "height", "u", &h);
+  g_variant_lookup(results, "stride", "u", &stride);
+  g_variant_lookup(results, "format", "u", &format);
+  const bool raw = !g_variant_lookup(results, "type", "&s", &type) || std::strcmp(type, "raw") == 0;
+  g_variant_unref(results);
+  g_variant_unref(reply);
+  if (!raw || !ShmFormatOfImage(format, shot.Format)) {
+    m_problem = "KWin's screenshot comes in a format that cannot be read";
+    return false;
+  }
+  if (w == 0 || h == 0 || w > 1u << 15 || h > 1u << 15 || stride < w * 4 ||
+      bytes.size() < static_cast<size_t>(stride) * h) {
+    m_problem = "KWin's screenshot is incomplete";
+    return false;
+  }
+  shot.Width = static_cast<int32_t>(w);
+  shot.Height = static_cast<int32_t>(h);
+  shot.Stride = static_cast<int32_t>(stride);
+  shot.Bytes = std::move(bytes);
+  return true;
+}
+
+CaptureResult KWinScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
+                                  uint8_t* bits, int32_t lineBytes) {
+  m_problem.clear();
+  if (bits == nullptr || width <= 0 || height <= 0 || lineBytes < static_cast<int64_t>(width) * 3) {
+    return Fail(CaptureResult::CaptureFailed, "no room for the rectangle");
+  }
+  const ClippedRect clip =
+      ClipAndClearRows(left, top, width, height, m_width, m_height, bits, lineBytes);
+  if (clip.Empty()) return CaptureResult::Ok;
+  const int64_t x0 = clip.X0, y0 = clip.Y0, x1 = clip.X1, y1 = clip.Y1;
+
+  Shot shot;
+  if (!Take(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+            static_cast<int32_t>(y1 - y0), shot)) {
+    return CaptureResult::CaptureFailed;
+  }
+  if (shot.Width != x1 - x0 || shot.Height != y1 - y0) {
+    return Fail(CaptureResult::ExtractFailed, "KWin's screenshot does not have the area's size");
+  }
+  ShmFrame frame;
+  frame.Format = shot.Format;
+  frame.Data = shot.Bytes.data();
+  frame.Width = shot.Width;
+  frame.Height = shot.Height;
+  frame.Stride = shot.Stride;
+  if (!ConvertFrameToRows(frame, 0, 0, shot.Width, shot.Height, bits, lineBytes, height,
+                          static_cast<int32_t>(x0 - left), static_cast<int32_t>(y0 - top))) {
+    return Fail(CaptureResult::ExtractFailed, "KWin's screenshot cannot be read");
+  }
+  return CaptureResult::Ok;
+}
+
+}  // namespace brellix::platform

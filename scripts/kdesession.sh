@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs a command inside a fresh headless KDE Plasma session: a private session
+# bus and KWin on its virtual backend with one 1920x1080 screen, Wayland
+# only. The command sees DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY and
+# XDG_RUNTIME_DIR of the session; DISPLAY is unset. Every program of the
+# session keeps its settings, caches and state in the session's own
+# directory, never in the home directory.
+#
+# KWin serves its screenshot service and its fake input only to programs
+# whose installed desktop entry asks for them. For tests, BRELLIX_KDE_TRUSTED
+# lists executables (by full path, separated by spaces) that get brellix-find's
+# own entry (data/org.example.Brellix.Find.desktop) with their path, as an
+# installation would give them; fake input is open to every program of the
+# session (KWIN_WAYLAND_NO_PERMISSION_CHECKS), the screenshot service is not.
+#
+# kwin_wayland's file capability cannot be used everywhere (containers say
+# "Operation not permitted"): a plain copy of it runs here.
+#
+# Usage: [BRELLIX_KDE_TRUSTED="..."] scripts/kdesession.sh command [args...]
+set -euo pipefail
+[[ $# -gt 0 ]] || { echo "usage: $0 command..." >&2; exit 2; }
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+session_dir=$(mktemp -d /tmp/brellix-ksession.XXXXXX)
+runtime="$session_dir/runtime"
+mkdir -m 700 "$runtime"
+for dir in config cache data/applications state home; do mkdir -p "$session_dir/$dir"; done
+export XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$session_dir/config"
+export XDG_CACHE_HOME="$session_dir/cache" XDG_DATA_HOME="$session_dir/data"
+export XDG_STATE_HOME="$session_dir/state" HOME="$session_dir/home"
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
+
+n=0
+for program in ${BRELLIX_KDE_TRUSTED:-}; do
+  n=$((n + 1))
+  sed "s|^Exec=.*|Exec=$program|" "$root/data/org.example.Brellix.Find.desktop" \
+    >"$XDG_DATA_HOME/applications/brellix-trusted-$n.desktop"
+done
+
+pids=()
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$session_dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+  echo "kdesession: $1" >&2
+  for log in "$session_dir"/*.log; do
+    [[ -s "$log" ]] && { echo "--- $(basename "$log")" >&2; tail -n 30 "$log" >&2; }
+  done
+  exit 1
+}
+
+await() {
+  local _
+  for _ in $(seq 1 100); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$runtime/bus" \
+  >"$session_dir/dbus.log" 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/bus"
+await test -S "$runtime/bus" || fail "the session bus did not start"
+
+kwin=$(command -v kwin_wayland) || fail "kwin_wayland is not installed"
+cp "$kwin" "$session_dir/kwin_wayland"
+display=brellix-kwin
+KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$session_dir/kwin_wayland" --virtual --no-lockscreen \
+  --width 1920 --height 1080 --socket "$display" >"$session_dir/kwin.log" 2>&1 &
+pids+=($!)
+kwin_offers() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.KWin.ScreenShot2 | grep -q 'boolean true' &&
+    test -S "$runtime/$display"
+}
+await kwin_offers || fail "KWin did not start"
+export WAYLAND_DISPLAY="$display"
+
+echo "kdesession: WAYLAND_DISPLAY=$WAYLAND_DISPLAY 1920x1080" >&2
+status=0
+"$@" || status=$?
+exit "$status"

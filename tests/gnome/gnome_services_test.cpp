@@ -1,0 +1,103 @@
+// GNOME's desktop services on headless mutter: the chooser picks them, the
+// grab of a native Wayland window equals its pixels and an independent frame
+// of the same screen taken by GStreamer's PipeWire source, clicks reach the
+// window where they were aimed, and brellix-find --click finds and clicks
+// the window's picture. Runs inside scripts/gnomesession.sh.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Native.h"
+#include "platform/NativeDesktop.h"
+#include "platform/gnome/MutterSession.h"
+#include "platform/gnome/PipeWireFrames.h"
+#include "tests/gnome/DesktopChecks.h"
+
+namespace brellix {
+namespace {
+
+using test::Picture;
+
+class GnomeServices : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    s_screen = platform::CreateNativeScreen(error).release();
+    if (s_screen != nullptr) s_pointer = platform::CreateNativePointer(error).release();
+    s_error = error;
+  }
+  static void TearDownTestSuite() {
+    delete s_pointer;
+    delete s_screen;
+    s_pointer = nullptr;
+    s_screen = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(platform::ChooseDesktop().Kind, platform::DesktopKind::Mutter)
+        << "not on mutter: " << s_error;
+    ASSERT_NE(s_screen, nullptr) << s_error;
+    ASSERT_NE(s_pointer, nullptr) << s_error;
+  }
+  void TearDown() override {
+    if (s_screen != nullptr) test::AwaitNoTargetWindow(*s_screen);
+  }
+
+  static platform::IScreenCapture* s_screen;
+  static platform::IPointer* s_pointer;
+  static std::string s_error;
+};
+
+platform::IScreenCapture* GnomeServices::s_screen = nullptr;
+platform::IPointer* GnomeServices::s_pointer = nullptr;
+std::string GnomeServices::s_error;
+
+TEST_F(GnomeServices, GrabEqualsTheWindowAndAnIndependentFrame) {
+  EXPECT_EQ(s_screen->ScreenWidth(), 1920);
+  EXPECT_EQ(s_screen->ScreenHeight(), 1080);
+  test::DesktopTarget target("brellix.gnome.grab", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+
+  // The same screen through a session of its own, read by GStreamer.
+  std::string error;
+  auto other = platform::MutterSession::Start(error);
+  ASSERT_TRUE(other) << error;
+  Picture reference;
+  ASSERT_TRUE(
+      test::PipeWireSourceFrame(other->NodeId(), other->Width(), other->Height(), reference, error))
+      << error;
+  test::ExpectGrabsMatch(*s_screen, reference, wx, wy);
+}
+
+TEST_F(GnomeServices, ClicksReachTheWindowAtTheirPlace) {
+  test::DesktopTarget target("brellix.gnome.clicks", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+  test::ExpectClicksArrive(*s_pointer, target, wx, wy);
+}
+
+TEST_F(GnomeServices, FindClicksTheWindowsPicture) {
+  test::DesktopTarget target("brellix.gnome.find", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+  test::ExpectFindClicks(BRELLIX_FIND_PATH, target, wx, wy);
+}
+
+TEST(PipeWireFrames, AStreamThatDoesNotExistGivesNoFrameAndNoCrash) {
+  std::string error;
+  auto frames = platform::PipeWireFrames::Connect(0x7ffffff0u, error);
+  ASSERT_TRUE(frames) << error;
+  std::string problem;
+  bool called = false;
+  EXPECT_FALSE(frames->ReadLatest(
+      300, [&](const platform::ShmFrame&) { return called = true; }, problem));
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(problem.empty());
+}
+
+}  // namespace
+}  // namespace brellix

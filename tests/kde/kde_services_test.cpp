@@ -1,0 +1,115 @@
+// KDE Plasma's desktop services on headless KWin: the chooser picks them, the
+// grab of a native Wayland window equals its pixels and KWin's screenshot
+// taken by a separate program, clicks reach the window where they were
+// aimed, and brellix-find --click finds and clicks the window's picture.
+// Runs inside scripts/kdesession.sh, with this program and brellix-find
+// trusted as installed programs are.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Native.h"
+#include "platform/NativeDesktop.h"
+#include "tests/gnome/DesktopChecks.h"
+
+namespace brellix {
+namespace {
+
+using test::Picture;
+
+class KdeServices : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    s_screen = platform::CreateNativeScreen(error).release();
+    if (s_screen != nullptr) s_pointer = platform::CreateNativePointer(error).release();
+    s_error = error;
+  }
+  static void TearDownTestSuite() {
+    delete s_pointer;
+    delete s_screen;
+    s_pointer = nullptr;
+    s_screen = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(platform::ChooseDesktop().Kind, platform::DesktopKind::KWin)
+        << "not on KWin: " << s_error;
+    ASSERT_NE(s_screen, nullptr) << s_error;
+    ASSERT_NE(s_pointer, nullptr) << s_error;
+  }
+  void TearDown() override {
+    if (s_screen != nullptr) test::AwaitNoTargetWindow(*s_screen);
+  }
+
+  static platform::IScreenCapture* s_screen;
+  static platform::IPointer* s_pointer;
+  static std::string s_error;
+};
+
+platform::IScreenCapture* KdeServices::s_screen = nullptr;
+platform::IPointer* KdeServices::s_pointer = nullptr;
+std::string KdeServices::s_error;
+
+TEST_F(KdeServices, GrabEqualsTheWindowAndKWinsOwnScreenshot) {
+  EXPECT_EQ(s_screen->ScreenWidth(), 1920);
+  EXPECT_EQ(s_screen->ScreenHeight(), 1080);
+  test::DesktopTarget target("brellix.kde.grab", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+
+  char path[] = "/tmp/brellix-kde-shot-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const test::Outcome shot = test::RunProgram({BRELLIX_KDE_SCREENSHOT_PATH, path});
+  Picture reference;
+  const bool read = test::ReadPpmFile(path, reference);
+  unlink(path);
+  ASSERT_EQ(shot.Status, 0) << shot.Err;
+  ASSERT_TRUE(read);
+  test::ExpectGrabsMatch(*s_screen, reference, wx, wy);
+}
+
+TEST_F(KdeServices, ClicksReachTheWindowAtTheirPlace) {
+  test::DesktopTarget target("brellix.kde.clicks", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+  test::ExpectClicksArrive(*s_pointer, target, wx, wy);
+}
+
+TEST_F(KdeServices, FindClicksTheWindowsPicture) {
+  test::DesktopTarget target("brellix.kde.find", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+  test::ExpectFindClicks(BRELLIX_FIND_PATH, target, wx, wy);
+}
+
+// A program KWin does not trust (brellix-find run from elsewhere) hears once
+// what is missing and how to install, and finds nothing.
+TEST(KdeRefusal, AnUntrustedProgramIsToldHowToInstall) {
+  namespace fs = std::filesystem;
+  char dir[] = "/tmp/brellix-kde-untrusted-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const fs::path program = fs::path(dir) / "brellix-find";
+  const fs::path picture = fs::path(dir) / "picture.bmp";
+  fs::copy_file(BRELLIX_FIND_PATH, program);
+  const std::vector<uint8_t> bmp = test::BmpOf(2, 2, {0x102030, 0x405060, 0x708090, 0xa0b0c0});
+  std::ofstream(picture, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  const test::Outcome found = test::RunProgram({program.string(), picture.string()});
+  fs::remove_all(dir);
+  EXPECT_EQ(found.Status, 2);
+  EXPECT_EQ(found.Out, "");
+  EXPECT_NE(found.Err.find("X-KDE-DBUS-Restricted-Interfaces"), std::string::npos) << found.Err;
+  EXPECT_NE(found.Err.find("Install Brellix"), std::string::npos) << found.Err;
+  EXPECT_EQ(found.Err.find('\n'), found.Err.size() - 1) << "said more than once: " << found.Err;
+}
+
+}  // namespace
+}  // namespace brellix

@@ -4,6 +4,10 @@
 // the hot keys that cannot be had; the desktop the chooser picks.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +20,7 @@
 #include "platform/wayland/WaylandHotKeys.h"
 #include "platform/wayland/WaylandPointer.h"
 #include "platform/wayland/WaylandScreen.h"
+#include "tests/support/BmpFixtures.h"
 #include "tests/wayland/WaylandTarget.h"
 #include "tests/wayland/wayland_session.h"
 
@@ -187,6 +192,41 @@ TEST_F(WaylandServicesTest, ClicksReachTheWindowAtTheirPlaceWithTheirButtons) {
   // Beyond the output the pointer stops at its edge, and says where it is.
   pointer->SetCursorPos(5000, -20);
   EXPECT_EQ(pointer->GetCursorPos(), (TPoint{kScreenWidth - 1, 0}));
+}
+
+TEST_F(WaylandServicesTest, BrellixFindClicksAPictureOfAWaylandWindow) {
+  // A piece of the corner window as a picture file. The other window shows
+  // the same pattern, so the scope keeps the search to the corner window.
+  const int pw = 40, ph = 30, px = 60, py = 50;
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < ph; ++y) {
+    for (int x = 0; x < pw; ++x) pixels.push_back(test::WaylandTargetPixel(px + x, py + y));
+  }
+  const std::vector<uint8_t> bmp = test::BmpOf(pw, ph, pixels);
+  char path[] = "/tmp/brellix-sway-find-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bmp.data(), bmp.size()), static_cast<ssize_t>(bmp.size()));
+  close(fd);
+
+  s_corner->LinesUntilQuiet(100);
+  const std::string scope = std::to_string(kCornerX) + "," + std::to_string(kCornerY) + "," +
+                            std::to_string(kCornerX + kCornerSize) + "," +
+                            std::to_string(kCornerY + kCornerSize);
+  const std::string command =
+      std::string(BRELLIX_FIND_PATH) + " --click left --scope " + scope + " " + path;
+  FILE* find = popen(command.c_str(), "r");
+  ASSERT_NE(find, nullptr);
+  char out[64] = {};
+  const size_t got = fread(out, 1, sizeof(out) - 1, find);
+  const int status = pclose(find);
+  unlink(path);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const int cx = px + pw / 2, cy = py + ph / 2;
+  EXPECT_EQ(std::string(out, got),
+            std::to_string(kCornerX + cx) + " " + std::to_string(kCornerY + cy) + "\n");
+  const std::string at = " 1 " + std::to_string(cx) + " " + std::to_string(cy);
+  EXPECT_EQ(s_corner->LinesUntilQuiet(), (std::vector<std::string>{"press" + at, "release" + at}));
 }
 
 TEST(WaylandHotKeysTest, EveryRegistrationSaysItCannotBeMade) {

@@ -43,7 +43,22 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // The desktop first: without one there is nothing to show or click.
+  // One program per user and display, decided before anything of the
+  // desktop is opened: a start that only hands over to the running program
+  // needs no display connection or screen-cast session of its own.
+  TRemoteChannel channel;
+  QString channelError;
+  std::unique_ptr<TInstanceLock> instanceLock;
+  const bool haveChannel = TRemoteChannel::Locate(channel, channelError);
+  if (haveChannel) {
+    instanceLock = std::make_unique<TInstanceLock>(channel);
+    if (!instanceLock->TryLock()) {
+      QCoreApplication client(argc, argv);
+      return HandOver(channel);
+    }
+  }
+
+  // Then the desktop: without one there is nothing to show or click.
   std::string error;
   std::unique_ptr<platform::IScreenCapture> screen = platform::CreateNativeScreen(error);
   std::unique_ptr<platform::IPointer> pointer;
@@ -57,18 +72,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Brellix"));
   QApplication::setWindowIcon(TBaseForm::ProgramIcon());
 
-  // One program per user and display: a later start reaches this one through
-  // the channel. Without a private place for it the program still runs.
-  TRemoteChannel channel;
-  QString channelError;
-  std::unique_ptr<TInstanceLock> instanceLock;
+  // A later start reaches this program through the channel. Without a
+  // private place for it the program still runs.
   TRemoteServer remote;
-  bool listening = false;
-  if (TRemoteChannel::Locate(channel, channelError)) {
-    instanceLock = std::make_unique<TInstanceLock>(channel);
-    if (!instanceLock->TryLock()) return HandOver(channel);
-    listening = remote.Listen(channel, channelError);
-  }
+  const bool listening = haveChannel && remote.Listen(channel, channelError);
   if (!listening) {
     std::fprintf(stderr, "brellix: remote commands are off: %s\n", qUtf8Printable(channelError));
   }

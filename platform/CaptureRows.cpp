@@ -6,6 +6,10 @@
 
 namespace brellix::platform {
 
+bool RowsHoldRectangle(const uint8_t* bits, int32_t width, int32_t height, int32_t lineBytes) {
+  return bits != nullptr && width > 0 && height > 0 && lineBytes >= int64_t{width} * 3;
+}
+
 ClippedRect ClipAndClearRows(int64_t left, int64_t top, int32_t width, int32_t height,
                              int64_t screenWidth, int64_t screenHeight, uint8_t* bits,
                              int32_t lineBytes) {

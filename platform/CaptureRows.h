@@ -15,6 +15,11 @@ struct ClippedRect {
   bool Empty() const { return X0 >= X1 || Y0 >= Y1; }
 };
 
+// True when `bits` can receive a rectangle of width x height as 24-bit rows
+// of `lineBytes` each: a buffer, a size of at least one pixel, and rows long
+// enough. Every screen service checks this before it grabs.
+bool RowsHoldRectangle(const uint8_t* bits, int32_t width, int32_t height, int32_t lineBytes);
+
 // Clips the rectangle (left, top, width, height) to the screen (0, 0,
 // screenWidth, screenHeight) and readies the 24-bit rows that receive it:
 // when part of it lies beyond the screen, where there is nothing to read,

@@ -92,7 +92,7 @@ CaptureResult WaylandScreen::Fail(CaptureResult result, std::string problem) {
 CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
                                      uint8_t* bits, int32_t lineBytes) {
   m_problem.clear();
-  if (bits == nullptr || width <= 0 || height <= 0 || lineBytes < static_cast<int64_t>(width) * 3) {
+  if (!RowsHoldRectangle(bits, width, height, lineBytes)) {
     return Fail(CaptureResult::CaptureFailed, "no room for the rectangle");
   }
   // The request clipped to the output; beyond it the rows are black.

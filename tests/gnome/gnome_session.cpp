@@ -143,71 +143,9 @@ void AwaitNoTargetWindow(platform::IScreenCapture& screen) {
 }
 
 DesktopTarget::DesktopTarget(const std::string& appId, int width, int height) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    m_error = "no pipe";
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   // Without decorations the window's first pixel is its picture's.
   setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
-  const std::string w = std::to_string(width);
-  const std::string h = std::to_string(height);
-  const char* path = BRELLIX_WAYLAND_TARGET_PATH;
-  char* argv[] = {const_cast<char*>(path), const_cast<char*>(appId.c_str()),
-                  const_cast<char*>(w.c_str()), const_cast<char*>(h.c_str()), nullptr};
-  const int spawned = posix_spawn(&m_pid, path, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  m_output = pipeFds[0];
-  if (spawned != 0) {
-    m_pid = -1;
-    m_error = "cannot start the target window";
-    return;
-  }
-  if (NextLine(10000) != "ready") {
-    m_error = "the target window did not paint";
-    return;
-  }
-  m_ready = true;
-}
-
-DesktopTarget::~DesktopTarget() {
-  if (m_pid > 0) {
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-  if (m_output >= 0) close(m_output);
-}
-
-std::string DesktopTarget::NextLine(int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const size_t end = m_pending.find('\n');
-    if (end != std::string::npos) {
-      std::string line = m_pending.substr(0, end);
-      m_pending.erase(0, end + 1);
-      return line;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0 || m_output < 0) return {};
-    pollfd pfd{m_output, POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(left)) <= 0) return {};
-    char buffer[512];
-    const ssize_t got = read(m_output, buffer, sizeof buffer);
-    if (got <= 0) return {};
-    m_pending.append(buffer, static_cast<size_t>(got));
-  }
-}
-
-std::vector<std::string> DesktopTarget::LinesUntilQuiet(int timeoutMs) {
-  std::vector<std::string> lines;
-  for (std::string line; !(line = NextLine(timeoutMs)).empty();) lines.push_back(line);
-  return lines;
+  m_ready = Start(appId, width, height);
 }
 
 Outcome RunProgram(const std::vector<std::string>& args) {

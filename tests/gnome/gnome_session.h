@@ -40,27 +40,9 @@ bool ReadPpmFile(const std::string& path, Picture& picture);
 
 // The wayland_target window, without decorations of its own, for the life
 // of the object. The desktop places it: find it in a picture of the screen.
-class DesktopTarget {
+class DesktopTarget : public TargetWindowProgram {
  public:
   DesktopTarget(const std::string& appId, int width, int height);
-  ~DesktopTarget();
-  DesktopTarget(const DesktopTarget&) = delete;
-  DesktopTarget& operator=(const DesktopTarget&) = delete;
-
-  // True once the window has painted; otherwise `Error` says what is missing.
-  bool Ready() const { return m_ready; }
-  const std::string& Error() const { return m_error; }
-  // The next line the window reports within `timeoutMs`; empty when none.
-  std::string NextLine(int timeoutMs = 3000);
-  // Every line that arrives within `timeoutMs` of quiet.
-  std::vector<std::string> LinesUntilQuiet(int timeoutMs = 700);
-
- private:
-  pid_t m_pid = -1;
-  int m_output = -1;
-  std::string m_pending;
-  bool m_ready = false;
-  std::string m_error;
 };
 
 // A program's exit status and what it printed.

@@ -5,8 +5,6 @@ if(TARGET brellix_native AND TARGET wayland_target AND TARGET brellix-find)
   # Shared with the KDE tests: windows that the desktop places itself.
   add_library(brellix_desktop_testsession STATIC ${CMAKE_CURRENT_LIST_DIR}/gnome_session.cpp)
   target_link_libraries(brellix_desktop_testsession PUBLIC brellix_wayland_testsession)
-  target_compile_definitions(brellix_desktop_testsession
-                             PRIVATE BRELLIX_WAYLAND_TARGET_PATH="$<TARGET_FILE:wayland_target>")
   add_dependencies(brellix_desktop_testsession wayland_target)
 
   brellix_add_test(NAME gnome_services_test LABEL gnome

@@ -147,32 +147,7 @@ TargetProcess::TargetProcess(const std::string& appId, int x, int y, int width, 
     m_error = "sway refused the placement rule";
     return;
   }
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    m_error = "no pipe";
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  const std::string w = std::to_string(width);
-  const std::string h = std::to_string(height);
-  const char* path = BRELLIX_WAYLAND_TARGET_PATH;
-  char* argv[] = {const_cast<char*>(path), const_cast<char*>(appId.c_str()),
-                  const_cast<char*>(w.c_str()), const_cast<char*>(h.c_str()), nullptr};
-  const int spawned = posix_spawn(&m_pid, path, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  m_output = pipeFds[0];
-  if (spawned != 0) {
-    m_pid = -1;
-    m_error = "cannot start the target window";
-    return;
-  }
-  if (NextLine(10000) != "ready") {
-    m_error = "the target window did not paint";
-    return;
-  }
+  if (!Start(appId, width, height)) return;
   // Mapped, placed and on the screen: sway shows it at its place, and
   // grim's picture of its corner shows its first pixels (each as a block of
   // scale x scale screen pixels).
@@ -204,7 +179,37 @@ TargetProcess::TargetProcess(const std::string& appId, int x, int y, int width, 
   m_error = seen.str();
 }
 
-TargetProcess::~TargetProcess() {
+bool TargetWindowProgram::Start(const std::string& appId, int width, int height) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    m_error = "no pipe";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  const std::string w = std::to_string(width);
+  const std::string h = std::to_string(height);
+  const char* path = BRELLIX_WAYLAND_TARGET_PATH;
+  char* argv[] = {const_cast<char*>(path), const_cast<char*>(appId.c_str()),
+                  const_cast<char*>(w.c_str()), const_cast<char*>(h.c_str()), nullptr};
+  const int spawned = posix_spawn(&m_pid, path, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  m_output = pipeFds[0];
+  if (spawned != 0) {
+    m_pid = -1;
+    m_error = "cannot start the target window";
+    return false;
+  }
+  if (NextLine(10000) != "ready") {
+    m_error = "the target window did not paint";
+    return false;
+  }
+  return true;
+}
+
+TargetWindowProgram::~TargetWindowProgram() {
   if (m_pid > 0) {
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);
@@ -212,7 +217,7 @@ TargetProcess::~TargetProcess() {
   if (m_output >= 0) close(m_output);
 }
 
-std::string TargetProcess::NextLine(int timeoutMs) {
+std::string TargetWindowProgram::NextLine(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const size_t end = m_pending.find('\n');
@@ -234,7 +239,7 @@ std::string TargetProcess::NextLine(int timeoutMs) {
   }
 }
 
-std::vector<std::string> TargetProcess::LinesUntilQuiet(int timeoutMs) {
+std::vector<std::string> TargetWindowProgram::LinesUntilQuiet(int timeoutMs) {
   std::vector<std::string> lines;
   for (std::string line; !(line = NextLine(timeoutMs)).empty();) lines.push_back(line);
   return lines;

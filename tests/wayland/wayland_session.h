@@ -41,17 +41,15 @@ bool GrimOutput(Picture& picture, std::string& error);
 // The 24-bit bottom-up rows of a grab (lineBytes per row) as a picture.
 Picture FromRows(const std::vector<uint8_t>& bits, int width, int height, int lineBytes);
 
-// The wayland_target window, placed at (x, y) by a sway rule made for its
-// app_id, for the life of the object.
-class TargetProcess {
+// The wayland_target program for the life of the object: started with an
+// app_id and a size, and read line by line (what the window reports).
+class TargetWindowProgram {
  public:
-  TargetProcess(const std::string& appId, int x, int y, int width, int height);
-  ~TargetProcess();
-  TargetProcess(const TargetProcess&) = delete;
-  TargetProcess& operator=(const TargetProcess&) = delete;
+  TargetWindowProgram(const TargetWindowProgram&) = delete;
+  TargetWindowProgram& operator=(const TargetWindowProgram&) = delete;
 
-  // True once the window has painted and sway shows it where it belongs;
-  // otherwise `Error` says what is missing.
+  // True once the window is ready for the test; otherwise `Error` says what
+  // is missing.
   bool Ready() const { return m_ready; }
   const std::string& Error() const { return m_error; }
   // The next line the window reports within `timeoutMs`; empty when none.
@@ -59,12 +57,27 @@ class TargetProcess {
   // Every line that arrives within `timeoutMs` of quiet.
   std::vector<std::string> LinesUntilQuiet(int timeoutMs = 700);
 
+ protected:
+  TargetWindowProgram() = default;
+  ~TargetWindowProgram();
+  // Starts the window and waits until it says it has painted; false with
+  // the error set otherwise.
+  bool Start(const std::string& appId, int width, int height);
+
+  bool m_ready = false;
+  std::string m_error;
+
  private:
   pid_t m_pid = -1;
   int m_output = -1;
   std::string m_pending;
-  bool m_ready = false;
-  std::string m_error;
+};
+
+// The wayland_target window, placed at (x, y) by a sway rule made for its
+// app_id; ready once sway shows it there.
+class TargetProcess : public TargetWindowProgram {
+ public:
+  TargetProcess(const std::string& appId, int x, int y, int width, int height);
 };
 
 }  // namespace brellix::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -195,9 +196,13 @@ bool TPointFinder::Prepare(platform::IScreenCapture& Screen, const Query& query,
   m_query = query;
   m_answerKnown = false;
   m_point = kNotFound;
-  if (grabCurrent) return false;
+  // A kept grab whose rows are not all converted yet gets them now, on the
+  // thread that owns the screen service; if the service has grabbed again
+  // meanwhile, they are gone and a new grab follows.
+  if (grabCurrent && m_rows.NeedRows(0, m_buffer.Height() - 1, m_buffer.Width())) return false;
 
   m_grabValid = false;
+  m_rows.Stop();
   if (m_screenPixels != nullptr && m_screenPixels->HasPixels() &&
       m_screenPixels->TransparentColor() == -1 &&
       rect == TScreenRect{0, 0, m_screenPixels->Width(), m_screenPixels->Height()}) {
@@ -209,7 +214,12 @@ bool TPointFinder::Prepare(platform::IScreenCapture& Screen, const Query& query,
   // The stamp comes first: whatever changes after it is reported against it,
   // also what changes while the grab runs.
   const uint64_t stamp = Screen.DamageStamp();
-  if (!m_buffer.CopyScreen(&Screen, rect.Left, rect.Top, rect.Width, rect.Height)) {
+  // Where the service can, the grab stays in its own format and the search
+  // converts only the rows it reads.
+  const uint64_t grab = Screen.GrabRows(rect.Left, rect.Top, rect.Width, rect.Height);
+  if (grab != 0 && m_buffer.SetSize(rect.Width, rect.Height) && m_buffer.HasPixels()) {
+    m_rows.Start(Screen, grab, m_buffer);
+  } else if (!m_buffer.CopyScreen(&Screen, rect.Left, rect.Top, rect.Width, rect.Height)) {
     // A failed grab finds nothing; the next search grabs again.
     return true;
   }
@@ -228,15 +238,23 @@ void TPointFinder::Search() {
   int32_t y = -1;
   bool found = false;
   const std::optional<TBDTolerance> tolerance = ToleranceForSimilar(m_query.similar);
-  if (m_query.kind == Kind::Picture) {
+  if (m_query.kind == Kind::Picture && m_rows.Active()) {
+    found = m_searched->FindImageInRows(m_picture, tolerance ? &*tolerance : nullptr, m_rows, x, y);
+  } else if (m_query.kind == Kind::Picture) {
     found = tolerance ? m_searched->FindImageTolerant(m_picture, *tolerance, x, y)
                       : m_searched->FindImage(m_picture, x, y);
-  } else {
+  } else if (m_rows.NeedRows(0, m_searched->Height() - 1, m_searched->Width())) {
     found = tolerance ? m_searched->FindColorTolerant(m_query.colour, *tolerance, x, y)
                       : m_searched->FindColor(m_query.colour, x, y);
   }
   // A search told to stop has no answer; its "not found" means nothing.
   if (TBDSearchStop::Requested()) return;
+  // Neither has a search whose grab was gone before it could read it.
+  if (m_rows.Failed()) {
+    m_grabValid = false;
+    m_rows.Stop();
+    return;
+  }
   m_answerKnown = true;
   if (!found) return;
   if (m_query.kind == Kind::Picture) {
@@ -246,6 +264,53 @@ void TPointFinder::Search() {
     m_point = {SaturateToInt32(int64_t{m_query.left} + x),
                SaturateToInt32(int64_t{m_query.top} + y)};
   }
+}
+
+void TPointFinder::GrabbedRows::Start(platform::IScreenCapture& Screen, uint64_t Grab,
+                                      TBDBitmapData& Buffer) {
+  m_screen = &Screen;
+  m_grab = Grab;
+  m_buffer = &Buffer;
+  m_filled.assign(static_cast<size_t>(std::max(Buffer.Height(), 0)), Span{});
+  m_unfilled = static_cast<int64_t>(m_filled.size());
+  m_failed = false;
+}
+
+bool TPointFinder::GrabbedRows::Convert(int32_t Row, int32_t Left, int32_t Right) {
+  if (Left >= Right) return true;
+  if (m_screen->ConvertGrabbedRows(m_grab, Row, Row, Left, Right - Left, m_buffer->Bits(),
+                                   m_buffer->LineBytes())) {
+    return true;
+  }
+  m_failed = true;
+  return false;
+}
+
+bool TPointFinder::GrabbedRows::Need(int32_t First, int32_t Last, int32_t Left, int32_t Right) {
+  if (!Active()) return true;
+  const int32_t width = m_buffer->Width();
+  First = std::max(First, 0);
+  Last = std::min<int32_t>(Last, static_cast<int32_t>(m_filled.size()) - 1);
+  Left = std::max(Left, 0);
+  Right = std::min(Right, width);
+  if (Left >= Right) return true;
+  for (int32_t y = First; y <= Last; ++y) {
+    Span& filled = m_filled[static_cast<size_t>(y)];
+    if (filled.left <= Left && Right <= filled.right) continue;
+    // Each row keeps one filled stretch: what is asked for joins it, with
+    // any gap between them.
+    if (filled.left == filled.right) {
+      if (!Convert(y, Left, Right)) return false;
+      filled = {Left, Right};
+    } else {
+      if (!Convert(y, Left, filled.left) || !Convert(y, filled.right, Right)) return false;
+      filled = {std::min(Left, filled.left), std::max(Right, filled.right)};
+    }
+    if (filled.left == 0 && filled.right == width) --m_unfilled;
+  }
+  // Every pixel in the buffer: the service's grab is no longer needed.
+  if (m_unfilled == 0) m_screen = nullptr;
+  return true;
 }
 
 void FindPicturePoint(TPointFinder& Finder, platform::IScreenCapture& Screen,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image/BitmapData.h"
 #include "platform/Point.h"
@@ -70,7 +71,39 @@ class TPointFinder {
   };
   bool Prepare(platform::IScreenCapture& Screen, const Query& query, bool sameQuestion);
 
+  // The rows of a grab that the screen service keeps in its own format,
+  // converted into the buffer as the search first reads them.
+  class GrabbedRows : public TBDRowSupply {
+   public:
+    void Start(platform::IScreenCapture& Screen, uint64_t Grab, TBDBitmapData& Buffer);
+    // Every row is in the buffer already (or there is no grab).
+    void Stop() {
+      m_screen = nullptr;
+      m_failed = false;
+    }
+    bool Active() const { return m_screen != nullptr; }
+    // A row could not be had: the service grabbed again meanwhile.
+    bool Failed() const { return m_failed; }
+    bool Need(int32_t First, int32_t Last, int32_t Left, int32_t Right) override;
+
+   private:
+    // The pixels left..right - 1 of a row are in the buffer.
+    struct Span {
+      int32_t left = 0;
+      int32_t right = 0;
+    };
+    bool Convert(int32_t Row, int32_t Left, int32_t Right);
+
+    platform::IScreenCapture* m_screen = nullptr;
+    uint64_t m_grab = 0;
+    TBDBitmapData* m_buffer = nullptr;
+    std::vector<Span> m_filled;
+    int64_t m_unfilled = 0;
+    bool m_failed = false;
+  };
+
   TBDBitmapData m_buffer;
+  GrabbedRows m_rows;
   TBDBitmapData m_picture;
   const TBDBitmapData* m_screenPixels = nullptr;
   const TBDBitmapData* m_searched = &m_buffer;

@@ -72,6 +72,21 @@ struct TScreenRect {
 TScreenRect CopyScreenRect(const platform::IScreenCapture& Screen, int32_t Left, int32_t Top,
                            int32_t Width, int32_t Height);
 
+// The rows of a buffer that hold their pixels only once a search asks for
+// them: a grab kept in the screen's own format and converted piece by
+// piece, so that a search which reads a few rows converts only those.
+class TBDRowSupply {
+ public:
+  virtual ~TBDRowSupply() = default;
+  // Makes the pixels Left..Right - 1 of rows First..Last (counted from the
+  // top-left, inclusive) hold their values. False when they cannot be had:
+  // the search then gives up and answers "not found", which the supply's
+  // owner must not take as an answer.
+  virtual bool Need(int32_t First, int32_t Last, int32_t Left, int32_t Right) = 0;
+  // Every pixel of rows First..Last.
+  bool NeedRows(int32_t First, int32_t Last, int32_t Width) { return Need(First, Last, 0, Width); }
+};
+
 // One picture of 24-bit pixels in the layout of an uncompressed bottom-up BMP:
 // blue, green, red; rows padded to 4 bytes; bottom row first. Operations that
 // can fail answer false and leave the reason in LastError().
@@ -122,6 +137,13 @@ class TBDBitmapData {
   bool FindImage(const TBDBitmapData& Picture, int32_t& X, int32_t& Y) const;
   bool FindImageTolerant(const TBDBitmapData& Picture, const TBDTolerance& Tolerance, int32_t& X,
                          int32_t& Y) const;
+  // FindImage (Tolerance null) or FindImageTolerant over this buffer while
+  // `Rows` fills its rows on demand: on a large buffer and a picture of 16
+  // rows or more, the search looks at one row in every picture height and
+  // fills only the rows where the picture may lie. The same answer as the
+  // plain search over the filled buffer.
+  bool FindImageInRows(const TBDBitmapData& Picture, const TBDTolerance* Tolerance,
+                       TBDRowSupply& Rows, int32_t& X, int32_t& Y) const;
   bool FindColor(uint32_t Color, int32_t& X, int32_t& Y) const;
   bool FindColorTolerant(uint32_t Color, const TBDTolerance& Tolerance, int32_t& X,
                          int32_t& Y) const;

@@ -172,6 +172,24 @@ bool TBDBitmapData::FindImageTolerant(const TBDBitmapData& Picture, const TBDTol
   });
 }
 
+bool TBDBitmapData::FindImageInRows(const TBDBitmapData& Picture, const TBDTolerance* Tolerance,
+                                    TBDRowSupply& Rows, int32_t& X, int32_t& Y) const {
+  const View buffer(*this);
+  const View picture(Picture);
+  if (Anchorable(buffer, picture)) {
+    const search::ChannelLimits limits =
+        Tolerance != nullptr ? search::ChannelLimits::From(*Tolerance) : search::ChannelLimits{};
+    return search::FindPictureInRows(buffer, Rows, picture, limits, X, Y);
+  }
+  if (buffer.height > 0 && !Rows.NeedRows(0, buffer.height - 1, buffer.width)) {
+    X = -1;
+    Y = -1;
+    return false;
+  }
+  return Tolerance != nullptr ? FindImageTolerant(Picture, *Tolerance, X, Y)
+                              : FindImage(Picture, X, Y);
+}
+
 bool TBDBitmapData::FindColor(uint32_t Color, int32_t& X, int32_t& Y) const {
   if (Color > 0xffffffu) {
     // Bits 24-31 are set: no pixel value equals it.

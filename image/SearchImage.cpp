@@ -17,7 +17,11 @@
 // the rows of a band are taken from the top once their first candidates are
 // known.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "image/SearchCount.h"
 #include "image/SearchKernels.h"
@@ -302,10 +306,10 @@ class Verifier {
         m_plan(plan),
         m_kernels(ActiveKernels()) {}
 
-  // The scan already found the anchor agreeing at this position, and
-  // `second` too unless it is null. The plain order passes over both, and
-  // the distinctive pixels that it has already compared.
-  bool At(int32_t x, int32_t y, const Spot* second) {
+  // The scan already found `anchor` agreeing at this position, and `second`
+  // too unless it is null. The plain order passes over both, and the
+  // distinctive pixels that it has already compared.
+  bool At(int32_t x, int32_t y, const Spot& anchor, const Spot* second) {
     const int32_t w = m_picture.width;
     const int32_t h = m_picture.height;
     // Pixels compared here and by the scan, and how far the plain order has
@@ -319,6 +323,8 @@ class Verifier {
     int32_t memoryRow = 0;
     int32_t i = 0;
     const uint8_t* theirs = m_picture.bits;
+    m_left = x;
+    if (!Fill(y + h - 1)) return false;
     const uint8_t* mine = m_buffer.Row(y + h - 1) + 3 * static_cast<int64_t>(x);
     // Where the distinctive pixels keep failing to find the differing pixel
     // before the plain order does, they only add work: they then take part
@@ -335,7 +341,7 @@ class Verifier {
         const int32_t j = h - 1 - memoryRow;
         ++plain;
         // The pixels the scan compared agree: the plain order passes them at no cost.
-        const bool known = (i == m_plan.anchor.i && j == m_plan.anchor.j) ||
+        const bool known = (i == anchor.i && j == anchor.j) ||
                            (second != nullptr && i == second->i && j == second->j);
         if (!known) {
           ++cost;
@@ -351,6 +357,7 @@ class Verifier {
         if (++i == w) {
           i = 0;
           if (++memoryRow == h) return Pass(cost, plain);
+          if (!Fill(y + h - 1 - memoryRow)) return false;
           theirs += m_picture.lineBytes;
           mine += m_buffer.lineBytes;
         }
@@ -364,6 +371,7 @@ class Verifier {
         ++cost;
         CountSearch(1);
         // The plain scan has compared `plain` pixels and not yet the one that disagrees.
+        if (!Fill(y + spot.j)) return false;
         if (!Agrees(spot, x, y)) {
           m_distinctiveScore = std::min(m_distinctiveScore + 8, kDistinctiveScoreRange);
           return Fail(spot.i, spot.j, cost, plain + 1);
@@ -387,19 +395,28 @@ class Verifier {
       CountSearch(run);
       i = 0;
       if (++memoryRow == h) return Pass(cost, plain);
+      if (!Fill(y + h - 1 - memoryRow)) return false;
       theirs += m_picture.lineBytes;
       mine += m_buffer.lineBytes;
     }
   }
+  // Buffer rows filled on demand: each row is asked for before the
+  // comparisons first read it. Null: every row holds its pixels.
+  void FillRowsFrom(TBDRowSupply* rows) { m_rows = rows; }
+  // True when a row could not be filled: the last comparison ended without
+  // an answer and the search must give up.
+  bool RowsGone() const { return m_rowsGone; }
   // Positions a scan passed over, at `perPosition` comparisons each.
   void Passed(int64_t positions, int perPosition) {
     CountSearch(positions * perPosition);
     Credit(positions, perPosition);
   }
   // The same for positions whose comparisons were counted as they were made.
-  void Credit(int64_t positions, int perPosition) {
-    m_spending.spent += positions * perPosition;
-    m_spending.plain += positions;
+  void Credit(int64_t positions, int perPosition) { Charge(positions * perPosition, positions); }
+  // Comparisons spent, and the plain scan's least cost, counted elsewhere.
+  void Charge(int64_t spent, int64_t plain) {
+    m_spending.spent += spent;
+    m_spending.plain += plain;
   }
   const Spending& Spent() const { return m_spending; }
   // Comparisons spent at positions where the anchor agreed.
@@ -414,6 +431,11 @@ class Verifier {
   void ForgetRejects() { m_learnedRejects = 0; }
 
  private:
+  bool Fill(int32_t row) {
+    if (m_rows == nullptr || m_rows->Need(row, row, m_left, m_left + m_picture.width)) return true;
+    m_rowsGone = true;
+    return false;
+  }
   bool Agrees(const Spot& spot, int32_t x, int32_t y) const {
     const uint8_t* p = m_buffer.Row(y + spot.j) + 3 * static_cast<int64_t>(x + spot.i);
     return m_limits.Agree(p, spot.bytes);
@@ -464,6 +486,9 @@ class Verifier {
   const ChannelLimits& m_limits;
   const Plan& m_plan;
   const Kernels& m_kernels;
+  TBDRowSupply* m_rows = nullptr;
+  int32_t m_left = 0;  // the column of the position being compared
+  bool m_rowsGone = false;
   Spot m_learned;
   bool m_hasLearned = false;
   bool m_failedFirst = false;
@@ -600,7 +625,7 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       if (hit < 0) break;
       x = hit;
       afterNearMatch = true;
-      if (verifier.At(x, y, paired ? &second : nullptr)) return x;
+      if (verifier.At(x, y, plan.anchor, paired ? &second : nullptr)) return x;
       if (paired && verifier.FailedFirst()) paired = false;
       if (canHash && verifier.SpentOnCandidates() > RowHashCost(buffer, picture, y) &&
           verifier.Spent().spent + RowHashCost(buffer, picture, y) <= 2 * verifier.Spent().plain) {
@@ -677,6 +702,325 @@ bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& l
         return x;
       },
       X, Y);
+}
+
+// The search over rows filled on demand.
+//
+// Every position covers `step` consecutive rows at least, so the positions
+// of rows g*step .. g*step + step - 1 (group g) all cover buffer row
+// g*step + step - 1, the group's sampled row, with their picture row
+// j = sampled row - y. Each picture row j has three neighbouring pixels, its
+// anchors, chosen where the sampled rows hold their colours least often.
+// The sampled row is looked at only in its even columns: the pair of each
+// even column and its right neighbour names a table slot, and the table
+// tells which rows' first two or last two anchors may lie there. Whatever
+// the position's column, one of its row's two anchor pairs falls on an even
+// column. The positions so found are then compared in their plain order:
+// the anchor pair first, the rest of the picture row (in the sampled row
+// too) while the search has slack, and only then the other rows, which are
+// filled as the comparison first reads them. The first that matches is the
+// answer, and nothing after it is compared.
+namespace {
+
+constexpr int32_t kLeastSampledHeight = 16;
+// One bit per picture row and anchor pair in a slot's mask.
+constexpr int32_t kMostSampledStep = 32;
+// Up to this tolerance a channel's bounds reach two coarse levels at most,
+// so that an anchor pair marks at most 64 slots.
+constexpr int kMostSampledTolerance = 25;
+constexpr int64_t kLeastSampledBufferPixels = int64_t{1} << 16;
+constexpr int kSlots = 1 << 12;
+// The pairs counted to choose the anchors, and the runs of three pixels a
+// picture row offers as anchors: few, so that a search that falls back to
+// FindPicture after them still keeps its set-up small.
+constexpr int kCountedGroups = 8;
+constexpr int32_t kCountedColumns = 128;
+constexpr int32_t kAnchorChoices = 32;
+// A row whose best anchor pairs hold more than this share of the counted
+// pairs would make near every position of the screen a candidate: then
+// FindPicture, whose one anchor is the picture's rarest colour, serves.
+constexpr int kDenseShare = 16;
+
+// The slot of a pair of neighbouring pixels. Exact: a hash of both values,
+// so near colours (the greys of a screen) fall apart. Tolerant: the upper
+// two bits of each channel of both, so that a tolerance reaches few slots.
+struct PairSlots {
+  bool exact = true;
+
+  // The six bytes of a pixel and its right neighbour, the first lowest.
+  static uint64_t Bytes(const uint8_t* left) {
+    // Two loads joined in registers: one 6-byte copy through memory would
+    // stall the load that follows its two stores.
+    uint32_t low = 0;
+    uint16_t high = 0;
+    std::memcpy(&low, left, 4);
+    std::memcpy(&high, left + 4, 2);
+    return low | uint64_t{high} << 32;
+  }
+  template <bool Exact>
+  static uint32_t OfBytes(uint64_t bytes) {
+    if constexpr (Exact) {
+      return static_cast<uint32_t>((bytes * 0x9e3779b97f4a7c15ull) >> 52);
+    } else {
+      // The upper two bits of byte k go to bits 2k and 2k + 1.
+      const uint64_t t = (bytes >> 6) & 0x030303030303ull;
+      return static_cast<uint32_t>((t & 0x3) | (t >> 6 & 0xc) | (t >> 12 & 0x30) |
+                                   (t >> 18 & 0xc0) | (t >> 24 & 0x300) | (t >> 30 & 0xc00));
+    }
+  }
+  uint32_t Of(const uint8_t* left) const {
+    return exact ? OfBytes<true>(Bytes(left)) : OfBytes<false>(Bytes(left));
+  }
+  // Marks with `bit` the slots where pixels that the two rules accept can
+  // lie: one for the exact search, up to 64 for a tolerant one.
+  void Mark(const PixelRule& left, const PixelRule& right, uint64_t bit, uint64_t* masks) const {
+    int64_t marked = 0;
+    if (exact) {
+      uint8_t pair[6];
+      std::memcpy(pair, left.low, 3);
+      std::memcpy(pair + 3, right.low, 3);
+      masks[Of(pair)] |= bit;
+      marked = 1;
+    } else {
+      // The pair's slot gathers byte k's upper two bits at bits 2k, 2k + 1.
+      uint8_t low[6];
+      uint8_t high[6];
+      for (int k = 0; k < 3; ++k) {
+        low[k] = static_cast<uint8_t>(left.low[k] >> 6);
+        high[k] = static_cast<uint8_t>(left.high[k] >> 6);
+        low[k + 3] = static_cast<uint8_t>(right.low[k] >> 6);
+        high[k + 3] = static_cast<uint8_t>(right.high[k] >> 6);
+      }
+      uint8_t level[6];
+      std::memcpy(level, low, 6);
+      for (;;) {
+        uint32_t slot = 0;
+        for (int k = 0; k < 6; ++k) slot |= uint32_t{level[k]} << (2 * k);
+        masks[slot] |= bit;
+        ++marked;
+        // The next combination of levels, as an odometer.
+        int k = 0;
+        while (k < 6 && level[k] == high[k]) level[k] = low[k], ++k;
+        if (k == 6) break;
+        ++level[k];
+      }
+    }
+    CountSetUp(marked);
+  }
+};
+
+// How often each slot occurs among counted pairs of the sampled rows.
+struct SlotCounts {
+  uint16_t count[kSlots] = {};
+  void Add(uint32_t slot) {
+    if (count[slot] != 0xffff) ++count[slot];
+  }
+};
+
+// The three neighbouring pixels of a picture row that the sampled row is
+// searched for: pair 0 is pixels 0 and 1, pair 1 pixels 1 and 2.
+struct RowAnchors {
+  Spot pixel[3];
+  PixelRule rule[3];
+  int32_t common = 0;  // counted pairs in their slots
+};
+
+// The anchors of picture row j: of up to kAnchorChoices runs of three
+// pixels spread over the row, the one whose two pairs' slots the counted
+// pairs hold least often, edges before runs of one colour.
+void ChooseRowAnchors(const View& picture, int32_t j, const ChannelLimits& limits,
+                      const PairSlots& slots, const SlotCounts& counts, RowAnchors& anchors) {
+  const uint8_t* row = picture.Row(j);
+  const int32_t runs = picture.width - 2;
+  const int32_t stride = std::max<int32_t>(1, runs / kAnchorChoices);
+  int64_t best = -1;
+  for (int32_t i = 0; i < runs; i += stride) {
+    const uint8_t* p = row + 3 * static_cast<int64_t>(i);
+    CountSetUp(1);
+    const int64_t common = int64_t{counts.count[slots.Of(p)]} + counts.count[slots.Of(p + 3)];
+    const int64_t score =
+        4 * common + (ValueAt(p) == ValueAt(p + 3)) + (ValueAt(p + 3) == ValueAt(p + 6));
+    if (best >= 0 && score >= best) continue;
+    best = score;
+    for (int k = 0; k < 3; ++k) {
+      anchors.pixel[k].i = i + k;
+      anchors.pixel[k].j = j;
+      std::memcpy(anchors.pixel[k].bytes, p + 3 * k, 3);
+      anchors.rule[k] = PixelRule::Around(p + 3 * k, limits);
+    }
+    anchors.common = static_cast<int32_t>(common);
+  }
+}
+
+}  // namespace
+
+bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& picture,
+                       const ChannelLimits& limits, int32_t& X, int32_t& Y) {
+  X = -1;
+  Y = -1;
+  const int32_t step = std::min(picture.height, kMostSampledStep);
+  const bool sampled = picture.height >= kLeastSampledHeight && picture.width >= 3 &&
+                       !picture.HasTransparent() && !limits.never &&
+                       int64_t{buffer.width} * buffer.height >= kLeastSampledBufferPixels &&
+                       *std::max_element(limits.limit, limits.limit + 3) <= kMostSampledTolerance;
+  const auto searchAll = [&] {
+    return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
+           FindPicture(buffer, picture, limits, X, Y);
+  };
+  if (!sampled) return searchAll();
+
+  const int32_t lastX = buffer.width - picture.width;
+  const int32_t lastY = buffer.height - picture.height;
+  const int32_t groups = lastY / step + 1;
+  const auto sampledRow = [&](int32_t g) { return g * step + step - 1; };
+  const PairSlots slots{limits.exact};
+
+  // Count the pairs of a spread of the sampled rows.
+  SlotCounts counts;
+  int64_t countedPairs = 0;
+  const int32_t countedGroups = std::min(groups, kCountedGroups);
+  const int32_t columnStep = std::max<int32_t>(1, buffer.width / kCountedColumns);
+  for (int32_t k = 0; k < countedGroups; ++k) {
+    const int32_t r = sampledRow(
+        static_cast<int32_t>((2 * int64_t{k} + 1) * groups / (2 * int64_t{countedGroups})));
+    if (!rows.NeedRows(r, r, buffer.width)) return false;
+    const uint8_t* row = buffer.Row(r);
+    int32_t counted = 0;
+    for (int32_t c = 0; c + 1 < buffer.width; c += columnStep, ++counted) {
+      counts.Add(slots.Of(row + 3 * static_cast<int64_t>(c)));
+    }
+    CountSetUp(counted);
+    countedPairs += counted;
+  }
+
+  // Bit j of a slot's mask: pair 0 of row j may lie there; bit 32 + j: pair 1.
+  RowAnchors anchors[kMostSampledStep];
+  uint64_t masks[kSlots];
+  std::memset(masks, 0, sizeof masks);
+  for (int32_t j = 0; j < step; ++j) {
+    ChooseRowAnchors(picture, j, limits, slots, counts, anchors[j]);
+    if (int64_t{anchors[j].common} * kDenseShare > countedPairs) return searchAll();
+  }
+  for (int32_t j = 0; j < step; ++j) {
+    slots.Mark(anchors[j].rule[0], anchors[j].rule[1], uint64_t{1} << j, masks);
+    slots.Mark(anchors[j].rule[1], anchors[j].rule[2], uint64_t{1} << (32 + j), masks);
+  }
+  // Which slots hold anything: a table small enough to stay in the nearest
+  // cache, asked before the masks are.
+  uint64_t marked[kSlots / 64];
+  for (int slot = 0; slot < kSlots; slot += 64) {
+    uint64_t bits = 0;
+    for (int k = 0; k < 64; ++k) bits |= uint64_t{masks[slot + k] != 0} << k;
+    marked[slot / 64] = bits;
+  }
+
+  // The distinctive pixels of the comparisons: the rarest rows' anchors.
+  Plan plan;
+  {
+    int32_t order[kMostSampledStep];
+    for (int32_t j = 0; j < step; ++j) order[j] = j;
+    std::stable_sort(order, order + step,
+                     [&](int32_t a, int32_t b) { return anchors[a].common < anchors[b].common; });
+    plan.anchor = anchors[order[0]].pixel[0];
+    for (int32_t k = 0; k < step && plan.probeCount < kProbes; ++k) {
+      plan.probes[plan.probeCount++] = anchors[order[k]].pixel[2];
+    }
+  }
+  Verifier verifier(buffer, picture, limits, plan);
+  verifier.FillRowsFrom(&rows);
+
+  // Compares picture row j at a position with the sampled row under it: the
+  // anchor pair, then, while the earlier groups left slack against twice
+  // the plain scan, the rest of the row, so that most near matches end here
+  // without filling any other row. 0 when all agree (the pair is then
+  // counted by Verifier::At, the rest here); else the comparisons spent.
+  const auto rowAgrees = [&](const RowAnchors& row, int32_t pair, const uint8_t* mine) -> int64_t {
+    const Spot& first = row.pixel[pair];
+    const Spot& second = row.pixel[pair + 1];
+    if (!row.rule[pair].Accepts(mine + 3 * static_cast<int64_t>(first.i))) return 1;
+    if (!row.rule[pair + 1].Accepts(mine + 3 * static_cast<int64_t>(second.i))) return 2;
+    if (verifier.Spent().Slack() < int64_t{picture.width} + 2) return 0;
+    const uint8_t* theirs = picture.Row(first.j);
+    int64_t compared = 0;
+    for (int32_t i = 0; i < picture.width; ++i, mine += 3, theirs += 3) {
+      if (i == first.i || i == second.i) continue;
+      ++compared;
+      if (!limits.Agree(mine, theirs)) return compared + 2;
+    }
+    CountSearch(compared);
+    verifier.Charge(compared, 0);
+    return 0;
+  };
+
+  // For each bit, the columns of the group's positions it found, ascending.
+  std::vector<int32_t> found[2 * kMostSampledStep];
+  const uint32_t allRows = step == 32 ? ~uint32_t{0} : (uint32_t{1} << step) - 1;
+  for (int32_t g = 0; g < groups; ++g) {
+    // A stop asked for by another thread ends the search with no answer.
+    if (TBDSearchStop::Requested()) return false;
+    const int32_t r = sampledRow(g);
+    const int32_t groupTop = g * step;
+    const int32_t groupLast = std::min(r, lastY);
+    // Picture rows j = r - y for the group's rows of positions, both pairs.
+    const uint64_t rowsInGroup = allRows & ~((uint32_t{1} << (r - groupLast)) - 1);
+    const uint64_t inGroup = rowsInGroup | rowsInGroup << 32;
+    if (!rows.NeedRows(r, r, buffer.width)) return false;
+    const uint8_t* row = buffer.Row(r);
+    for (std::vector<int32_t>& columns : found) columns.clear();
+    bool any = false;
+    const auto scanRow = [&](auto exactness) {
+      for (int32_t c = 0; c + 1 < buffer.width; c += 2) {
+        const uint32_t slot = PairSlots::OfBytes<decltype(exactness)::value>(
+            PairSlots::Bytes(row + 3 * static_cast<int64_t>(c)));
+        if ((marked[slot >> 6] >> (slot & 63) & 1) == 0) continue;
+        for (uint64_t m = masks[slot] & inGroup; m != 0; m &= m - 1) {
+          const int32_t bit = std::countr_zero(m);
+          const int32_t x = c - anchors[bit & 31].pixel[bit >> 5].i;
+          if (x < 0 || x > lastX) continue;
+          found[bit].push_back(x);
+          any = true;
+        }
+      }
+    };
+    if (slots.exact) {
+      scanRow(std::true_type{});
+    } else {
+      scanRow(std::false_type{});
+    }
+    CountSetUp(buffer.width / 2);
+
+    // The group's positions in their plain order; a position's two pairs
+    // never both fall on even columns, so each comes once.
+    int64_t compared = 0;
+    for (int32_t y = groupTop; any && y <= groupLast; ++y) {
+      const int32_t j = r - y;
+      const RowAnchors& anchor = anchors[j];
+      const std::vector<int32_t>& first = found[j];
+      const std::vector<int32_t>& second = found[32 + j];
+      for (size_t a = 0, b = 0; a < first.size() || b < second.size();) {
+        const bool fromFirst = b == second.size() || (a < first.size() && first[a] < second[b]);
+        const int32_t x = fromFirst ? first[a++] : second[b++];
+        const int32_t pair = fromFirst ? 0 : 1;
+        const int64_t spent = rowAgrees(anchor, pair, row + 3 * static_cast<int64_t>(x));
+        if (spent > 0) {
+          CountSearch(spent);
+          verifier.Charge(spent, 0);
+          continue;
+        }
+        ++compared;
+        if (verifier.At(x, y, anchor.pixel[pair], &anchor.pixel[pair + 1])) {
+          X = x;
+          Y = y;
+          return true;
+        }
+        if (verifier.RowsGone()) return false;
+      }
+    }
+    // No match in the group: a plain scan spent at least one comparison at
+    // each of its positions; those compared have had their share counted.
+    verifier.Charge(0, int64_t{lastX + 1} * (groupLast - groupTop + 1) - compared);
+  }
+  return false;
 }
 
 }  // namespace brellix::search

@@ -144,6 +144,13 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
 bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t firstRow, int32_t& X,
                             int32_t& Y);
 
+// FindPicture over a buffer whose rows `rows` fills on demand. Sampled where
+// that pays (a large buffer, a picture of 16 rows or more, a small
+// tolerance): else every row is filled and FindPicture searches. False with
+// (-1, -1) also when a row could not be filled.
+bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& picture,
+                       const ChannelLimits& limits, int32_t& X, int32_t& Y);
+
 // The first pixel, top row first and each row left to right, whose bytes
 // agree with `colour` (blue, green, red) within `limits`.
 bool FindPixel(const View& buffer, const uint8_t* colour, const ChannelLimits& limits, int32_t& X,

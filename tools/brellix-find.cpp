@@ -196,6 +196,18 @@ class TimedScreen : public IScreenCapture {
     m_lastGrab = std::chrono::steady_clock::now() - start;
     return result;
   }
+  // A grab kept unconverted counts as a grab; its rows' conversion is part
+  // of the search.
+  uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t grab = m_screen.GrabRows(left, top, width, height);
+    m_lastGrab = std::chrono::steady_clock::now() - start;
+    return grab;
+  }
+  bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
+                          uint8_t* bits, int32_t lineBytes) override {
+    return m_screen.ConvertGrabbedRows(grab, first, last, left, count, bits, lineBytes);
+  }
   uint64_t DamageStamp() override { return m_damage ? m_screen.DamageStamp() : 0; }
   bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
                       int32_t height) override {

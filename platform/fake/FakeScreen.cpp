@@ -23,9 +23,47 @@ void FakeScreen::FillRect(int32_t left, int32_t top, int32_t width, int32_t heig
   }
 }
 
+uint64_t FakeScreen::GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) {
+  if (!m_offerRows || m_forcedResult != CaptureResult::Ok || width <= 0 || height <= 0 ||
+      left < 0 || top < 0 || int64_t{left} + width > m_width || int64_t{top} + height > m_height) {
+    return 0;
+  }
+  ++m_captureCount;
+  m_grabbed.clear();
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t col = 0; col < width; ++col) m_grabbed.push_back(Pixel(left + col, top + row));
+  }
+  m_grabWidth = width;
+  m_grabHeight = height;
+  m_rowsGrab = ++m_grabs;
+  return m_rowsGrab;
+}
+
+bool FakeScreen::ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left,
+                                    int32_t count, uint8_t* bits, int32_t lineBytes) {
+  if (grab == 0 || grab != m_rowsGrab || first < 0 || last < first || last >= m_grabHeight ||
+      left < 0 || count <= 0 || count > m_grabWidth - left) {
+    return false;
+  }
+  for (int32_t row = first; row <= last; ++row) {
+    uint8_t* out = bits + static_cast<int64_t>(m_grabHeight - 1 - row) * lineBytes;
+    for (int32_t col = left; col < left + count; ++col) {
+      const uint32_t value = m_grabbed[static_cast<size_t>(row) * m_grabWidth + col];
+      out[3 * col] = static_cast<uint8_t>(value);
+      out[3 * col + 1] = static_cast<uint8_t>(value >> 8);
+      out[3 * col + 2] = static_cast<uint8_t>(value >> 16);
+    }
+  }
+  m_convertedPixels += int64_t{count} * (last - first + 1);
+  return true;
+}
+
 CaptureResult FakeScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
                                   uint8_t* bits, int32_t lineBytes) {
   ++m_captureCount;
+  // Whatever GrabRows kept is gone.
+  m_rowsGrab = 0;
+  ++m_grabs;
   if (m_forcedResult != CaptureResult::Ok) return m_forcedResult;
   for (int32_t row = 0; row < height; ++row) {
     // Rows are stored bottom row first.

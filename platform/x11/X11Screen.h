@@ -5,6 +5,7 @@
 
 #include <X11/extensions/Xfixes.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -45,6 +46,9 @@ class X11Screen : public IScreenCapture {
   CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
                         int32_t lineBytes) override;
 
+  uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
+                          uint8_t* bits, int32_t lineBytes) override;
   uint64_t DamageStamp() override;
   bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
                       int32_t height) override;
@@ -79,6 +83,11 @@ class X11Screen : public IScreenCapture {
   bool m_segmentAttached = false;
   size_t m_segmentBytes = 0;
   ::XImage* m_sharedImage = nullptr;
+  // Every grab into the shared image counts one; m_rowsGrab names the one
+  // that GrabRows left unconverted there, while it is still the latest.
+  // Atomic because a search thread converts rows while this thread is idle.
+  std::atomic<uint64_t> m_grabCount{0};
+  uint64_t m_rowsGrab = 0;
 
   bool m_damageUsable = false;
   int m_damageEventBase = 0;

@@ -386,6 +386,13 @@ class VouchingScreen : public platform::IScreenCapture {
                                   uint8_t* bits, int32_t lineBytes) override {
     return screen.Capture(left, top, width, height, bits, lineBytes);
   }
+  uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    return screen.GrabRows(left, top, width, height);
+  }
+  bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
+                          uint8_t* bits, int32_t lineBytes) override {
+    return screen.ConvertGrabbedRows(grab, first, last, left, count, bits, lineBytes);
+  }
   uint64_t DamageStamp() override { return m_changes.size() + 1; }
   bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
                       int32_t height) override {
@@ -465,8 +472,11 @@ TEST(TPointFinder, ASearchToldToStopHasNoAnswerAndTheNextOneSearchesTheKeptGrab)
     EXPECT_EQ(finder.Point(), kNotFound);
     int32_t x = 0;
     int32_t y = 0;
+    // A grab of a copy of the screen: one of the screen itself would take
+    // away the finder's unconverted grab.
+    FakeScreen copy = vouching.screen;
     TBDBitmapData grab;
-    ASSERT_TRUE(grab.CopyScreen(&vouching, 0, 0, 0, 0));
+    ASSERT_TRUE(grab.CopyScreen(&copy, 0, 0, 0, 0));
     EXPECT_FALSE(grab.FindImage(picture, x, y));
     EXPECT_FALSE(grab.FindColor(pixels[0], x, y));
     stop = false;
@@ -477,6 +487,46 @@ TEST(TPointFinder, ASearchToldToStopHasNoAnswerAndTheNextOneSearchesTheKeptGrab)
   EXPECT_EQ(vouching.screen.CaptureCount(), grabs);
   finder.Search();
   EXPECT_EQ(finder.Point(), (TPoint{32, 41}));
+}
+
+// The finder keeps a grab unconverted where the screen offers that, and
+// converts only what the search reads. Another grab of the screen takes
+// those pixels away: a search that then needs them has no answer, and the
+// finder grabs anew instead of answering "not found".
+TEST(TPointFinder, AGrabThatTheScreenReplacedIsTakenAnew) {
+  VouchingScreen vouching;
+  const std::vector<uint32_t> pixels = DistinctPixels(20, 24);
+  Paint(vouching.screen, 300, 400, 20, 24, pixels);
+  TBDBitmapData picture;
+  ASSERT_TRUE(test::LoadPicture(picture, 20, 24, pixels));
+  const TPoint centre{310, 412};
+  TPointFinder finder;
+  TPoint point;
+  FindPicturePoint(finder, vouching, &picture, 0, 0, 1024, 768, 100, point);
+  EXPECT_EQ(point, centre);
+  EXPECT_LT(vouching.screen.ConvertedPixels(), 1024 * 768 / 8);
+
+  const auto grabOfAnother = [&] {
+    TBDBitmapData other;
+    ASSERT_TRUE(other.CopyScreen(&vouching, 0, 0, 8, 8));
+  };
+  // Before the next question on the kept grab.
+  grabOfAnother();
+  int grabs = vouching.screen.CaptureCount();
+  FindPicturePoint(finder, vouching, &picture, 0, 0, 1024, 768, 90, point);
+  EXPECT_EQ(point, centre);
+  EXPECT_EQ(vouching.screen.CaptureCount(), grabs + 1);
+
+  // Between the grab and the search.
+  vouching.Paint(5, 5, 0);
+  ASSERT_FALSE(finder.PreparePicture(vouching, &picture, 0, 0, 1024, 768, 100));
+  grabOfAnother();
+  finder.Search();
+  EXPECT_EQ(finder.Point(), kNotFound);
+  grabs = vouching.screen.CaptureCount();
+  FindPicturePoint(finder, vouching, &picture, 0, 0, 1024, 768, 100, point);
+  EXPECT_EQ(point, centre);
+  EXPECT_EQ(vouching.screen.CaptureCount(), grabs + 1);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // (near matches everywhere that fail at a moving pixel of the bottom row,
 // gradient rows, dense near-copies, similar 69 on noise, exact flat rows),
 // on random patterned screens, and on the seeds of the fuzz target that
-// looks for bad cases itself. Counts, not times.
+// looks for bad cases itself; the search over rows filled on demand on the
+// bad cases too. Counts, not times.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "image/BitmapData.h"
 #include "tests/support/BadCases.h"
 #include "tests/support/BmpFixtures.h"
+#include "tests/support/FillingRows.h"
 #include "tests/support/KernelFlavours.h"
 #include "tests/support/SearchCost.h"
 
@@ -84,6 +86,33 @@ TEST_P(EveryFlavour, RandomPatternedScreensCostAtMostTwiceThePlainScan) {
     for (int k = 0; k < pattern; ++k) input.push_back(static_cast<uint8_t>(draw(0, 3)));
     const std::string failure = fuzz::CheckSearchCost(input.data(), input.size());
     ASSERT_TRUE(failure.empty()) << "round " << round << ": " << failure;
+  }
+}
+
+// The search over rows filled on demand, on the bad cases at sizes where it
+// samples the rows (and where it gives them to FindPicture): the same bound.
+TEST(SearchInRowsFilledOnDemand, BadCasesCostAtMostTwiceThePlainScan) {
+  for (const auto& [width, height, side] :
+       {std::tuple{400, 300, 24}, std::tuple{330, 220, 17}, std::tuple{300, 240, 40}}) {
+    for (const test::BadCase& c : test::BadCases(width, height, side)) {
+      if (c.picture.empty()) continue;
+      TBDBitmapData screen;
+      TBDBitmapData picture;
+      ASSERT_TRUE(test::LoadPicture(screen, c.width, c.height, c.screen));
+      ASSERT_TRUE(test::LoadPicture(picture, c.pictureWidth, c.pictureHeight, c.picture));
+      const TBDTolerance tolerance{c.tolerance, c.tolerance, c.tolerance};
+      const TBDTolerance* t = c.tolerance < 0 ? nullptr : &tolerance;
+      TBDBitmapData searched;
+      test::FillingRows rows(screen, searched, 0x5aa55a);
+      const test::SearchCost cost = test::Measure(
+          screen,
+          [&](TPoint& got) { return searched.FindImageInRows(picture, t, rows, got.X, got.Y); },
+          reference::FindImage(screen, picture, t),
+          reference::PlainImageComparisons(screen, picture, t));
+      EXPECT_TRUE(cost.failure.empty())
+          << c.name << " at " << width << "x" << height << ": " << cost.failure;
+      std::printf("  %-55s %dx%d: %s\n", c.name.c_str(), width, height, cost.Text().c_str());
+    }
   }
 }
 

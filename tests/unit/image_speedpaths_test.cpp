@@ -4,7 +4,8 @@
 // exactly their size, with and without a key byte to look for first, and
 // the searches against the plain reference scan on random, tiled and large
 // pictures, transparent colours, pictures touching the edges, every
-// tolerance, and the bad case of a plain scan on a full-HD white screen.
+// tolerance, the search over rows filled on demand, and the bad case of a
+// plain scan on a full-HD white screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "image/SearchKernels.h"
 #include "platform/Point.h"
 #include "tests/support/BmpFixtures.h"
+#include "tests/support/FillingRows.h"
 #include "tests/support/KernelFlavours.h"
 #include "tests/support/ReferenceScan.h"
 
@@ -462,6 +464,180 @@ TEST(SearchNearMatchesEverywhere, PeriodicScreensAgreeWithTheReference) {
   }
 }
 
+// ---- searches over rows filled on demand ----
+
+constexpr uint32_t kPoison = 0x5aa55a;
+
+// FindImageInRows over a buffer that starts as poison and is filled from
+// the screen as the search asks: the reference's answer on the whole screen.
+// The share of the screen it filled goes to `filledShare`.
+void ExpectRowsSearchAsReference(const Pixels& screen, const Pixels& picture,
+                                 int32_t pictureTransparent, const TBDTolerance* tolerance,
+                                 const std::string& where, double* filledShare = nullptr) {
+  TBDBitmapData source;
+  TBDBitmapData pic;
+  ASSERT_TRUE(test::LoadPicture(source, screen.width, screen.height, screen.values));
+  ASSERT_TRUE(
+      test::LoadPicture(pic, picture.width, picture.height, picture.values, pictureTransparent));
+  TBDBitmapData searched;
+  test::FillingRows rows(source, searched, kPoison);
+  TPoint got;
+  const bool found = searched.FindImageInRows(pic, tolerance, rows, got.X, got.Y);
+  const TPoint want = reference::FindImage(source, pic, tolerance);
+  const std::string context =
+      where + ": picture " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+      " in " + std::to_string(screen.width) + "x" + std::to_string(screen.height) +
+      (tolerance ? " tolerance " + std::to_string(tolerance->Red) + "," +
+                       std::to_string(tolerance->Green) + "," + std::to_string(tolerance->Blue)
+                 : " exact");
+  ASSERT_EQ(Text(got), Text(want)) << context;
+  ASSERT_EQ(found, want != kNotFound) << context;
+  if (filledShare) {
+    *filledShare = static_cast<double>(rows.FilledPixels()) /
+                   (static_cast<double>(screen.width) * screen.height);
+  }
+}
+
+// A screen of blocks in a few colours with scattered noise: flat stretches
+// where pairs of one colour abound, and edges where they do not.
+Pixels BlockScreen(Random& random, int32_t width, int32_t height) {
+  std::vector<uint32_t> palette;
+  for (int k = 0; k < 5; ++k) palette.push_back(random.Colour());
+  Pixels p{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, palette[0])};
+  for (int block = 0; block < 60; ++block) {
+    const int32_t w = random.Int(2, 60);
+    const int32_t h = random.Int(2, 40);
+    const int32_t left = random.Int(0, width - 1);
+    const int32_t top = random.Int(0, height - 1);
+    const uint32_t colour = palette[random.Int(0, 4)];
+    for (int32_t y = top; y < std::min(height, top + h); ++y) {
+      for (int32_t x = left; x < std::min(width, left + w); ++x) p.At(x, y) = colour;
+    }
+  }
+  for (uint32_t& v : p.values) {
+    if (random.OneIn(40)) v = random.Colour();
+  }
+  return p;
+}
+
+// Screens of every kind with the picture cut from them, touching the edges
+// now and then, changed in one pixel or not, and copies of it planted
+// elsewhere, some changed: the first match in the plain order, at every
+// kind of tolerance, sampled or not (short pictures, transparent ones,
+// large tolerances).
+TEST(SearchInRowsFilledOnDemand, AgreesWithTheReference) {
+  Random random(83);
+  const TBDTolerance tolerances[] = {{0, 0, 0},   {1, 1, 1},    {12, 12, 12}, {25, 25, 25},
+                                     {25, 3, 10}, {26, 26, 26}, {40, 40, 40}, {-1, 5, 5}};
+  for (int round = 0; round < 48; ++round) {
+    const int32_t width = random.Int(256, 400);
+    const int32_t height = random.Int(256, 330);
+    Pixels screen = round % 3 == 0   ? RandomScreen(random, width, height)
+                    : round % 3 == 1 ? BlockScreen(random, width, height)
+                                     : TiledScreen(random, width, height);
+    const int32_t h = random.OneIn(5) ? random.Int(1, 15) : random.Int(16, 48);
+    const int32_t w = random.Int(1, 40);
+    const int32_t left = random.OneIn(4) ? width - w : random.Int(0, width - w);
+    const int32_t top = random.OneIn(4) ? height - h : random.Int(0, height - h);
+    Pixels picture = Cut(screen, left, top, w, h);
+    if (random.OneIn(2)) picture.At(random.Int(0, w - 1), random.Int(0, h - 1)) ^= 0x0a0a0a;
+    for (int copies = random.Int(0, 3); copies > 0; --copies) {
+      const int32_t x0 = random.Int(0, width - w);
+      const int32_t y0 = random.Int(0, height - h);
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) screen.At(x0 + x, y0 + y) = picture.At(x, y);
+      }
+      if (random.OneIn(2)) screen.At(x0 + random.Int(0, w - 1), y0 + random.Int(0, h - 1)) ^= 0x30;
+    }
+    if (random.OneIn(3)) {
+      // Two copies a few rows apart, the lower one further left: the upper
+      // one comes first, also where both lie in one group of rows.
+      const int32_t x0 = random.Int(w + 1, width - w);
+      const int32_t y0 = random.Int(0, height - h - 16);
+      const int32_t dx[] = {0, -random.Int(1, w)};
+      const int32_t dy[] = {0, random.Int(1, 15)};
+      for (int k = 0; k < 2; ++k) {
+        for (int32_t y = 0; y < h; ++y) {
+          for (int32_t x = 0; x < w; ++x)
+            screen.At(x0 + dx[k] + x, y0 + dy[k] + y) = picture.At(x, y);
+        }
+      }
+    }
+    const int32_t transparent =
+        random.OneIn(8) ? static_cast<int32_t>(picture.values[random.Int(0, w * h - 1)]) : -1;
+    const TBDTolerance& tolerance = tolerances[random.Int(0, 7)];
+    const bool exact = random.OneIn(3);
+    ExpectRowsSearchAsReference(screen, picture, transparent, exact ? nullptr : &tolerance,
+                                "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The point of the search: on a full-HD screen without the picture it fills
+// a small share of the pixels, and finds the picture where it is.
+TEST(SearchInRowsFilledOnDemand, FillsLittleOfAScreenWithoutThePicture) {
+  Random random(89);
+  Pixels screen{1920, 1080, {}};
+  for (int32_t i = 0; i < 1920 * 1080; ++i) {
+    screen.values.push_back(static_cast<uint32_t>(random.Int(0, 0xffffff)));
+  }
+  const Pixels present = Cut(screen, 1700, 1000, 32, 32);
+  Pixels absent = present;
+  absent.At(20, 5) ^= 0x808080;
+  const TBDTolerance similar90{25, 25, 25};
+  for (const TBDTolerance* tolerance : {static_cast<const TBDTolerance*>(nullptr), &similar90}) {
+    double filled = 1;
+    ExpectRowsSearchAsReference(screen, absent, -1, tolerance, "absent", &filled);
+    EXPECT_LT(filled, 0.1);
+    ExpectRowsSearchAsReference(screen, present, -1, tolerance, "present", &filled);
+    EXPECT_LT(filled, 0.1);
+  }
+}
+
+// Copies side by side in one row of positions, an odd and an even number of
+// columns apart: whichever of its anchor pairs finds each, the left one wins.
+TEST(SearchInRowsFilledOnDemand, CopiesSideBySideInOneRowKeepTheirOrder) {
+  Random random(101);
+  for (const int32_t gap : {0, 1, 2, 3}) {
+    Pixels screen = RandomScreen(random, 640, 480);
+    Pixels picture = Cut(screen, 300, 300, 20, 24);
+    const int32_t left = 100 + gap;
+    for (const int32_t x0 : {left, left + 20 + gap, left + 40 + 2 * gap + 1}) {
+      for (int32_t y = 0; y < 24; ++y) {
+        for (int32_t x = 0; x < 20; ++x) screen.At(x0 + x, 200 + y) = picture.At(x, y);
+      }
+    }
+    const TBDTolerance similar{9, 9, 9};
+    for (const TBDTolerance* tolerance : {static_cast<const TBDTolerance*>(nullptr), &similar}) {
+      ExpectRowsSearchAsReference(screen, picture, -1, tolerance, "gap " + std::to_string(gap));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A row that cannot be had (the grab is gone) ends the search with no answer,
+// sampled or not, wherever it happens.
+TEST(SearchInRowsFilledOnDemand, ARefusedRowEndsTheSearchWithoutAnAnswer) {
+  Random random(97);
+  const Pixels screen = RandomScreen(random, 640, 480);
+  TBDBitmapData source;
+  ASSERT_TRUE(test::LoadPicture(source, screen.width, screen.height, screen.values));
+  for (const int32_t side : {32, 8}) {
+    const Pixels cut = Cut(screen, 600, 440, side, 40 - side / 4);
+    TBDBitmapData picture;
+    ASSERT_TRUE(test::LoadPicture(picture, cut.width, cut.height, cut.values));
+    for (const int refuseAfter : {0, 1, 5, 20}) {
+      TBDBitmapData searched;
+      test::FillingRows rows(source, searched, kPoison);
+      rows.RefuseAfter(refuseAfter);
+      TPoint got{7, 7};
+      EXPECT_FALSE(searched.FindImageInRows(picture, nullptr, rows, got.X, got.Y))
+          << side << " " << refuseAfter;
+      EXPECT_EQ(got, kNotFound) << side << " " << refuseAfter;
+    }
+  }
+}
+
 // ---- the bad case of a plain scan ----
 
 // A full-HD white screen and a 64x64 white picture whose one odd pixel is the
@@ -504,6 +680,16 @@ TEST(SearchBadCase, WhiteScreenAndWhitePictureWithOneOddPixel) {
                                  picture, {c.tolerance, c.tolerance, c.tolerance}, got.X, got.Y);
     EXPECT_EQ(Text(got), Text(c.want)) << c.name;
     EXPECT_EQ(found, c.want != kNotFound) << c.name;
+    // The same over rows filled on demand.
+    const TBDTolerance tolerance{c.tolerance, c.tolerance, c.tolerance};
+    TBDBitmapData searched;
+    test::FillingRows rows(screen, searched, kPoison);
+    got = {7, 7};
+    EXPECT_EQ(searched.FindImageInRows(picture, c.tolerance < 0 ? nullptr : &tolerance, rows, got.X,
+                                       got.Y),
+              c.want != kNotFound)
+        << c.name;
+    EXPECT_EQ(Text(got), Text(c.want)) << "rows filled on demand: " << c.name;
   }
 }
 

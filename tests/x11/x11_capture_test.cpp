@@ -1,5 +1,6 @@
 // The X11 screen service on real X servers: painted windows read back through
-// both transfers, rectangles reaching past the screen, the primary monitor,
+// both transfers, grabs kept unconverted and converted piece by piece,
+// rectangles reaching past the screen, the primary monitor,
 // other depths, the error trap and a missing display.
 
 // GoogleTest comes before Xlib, whose macros (None, Bool) clash with it.
@@ -153,6 +154,47 @@ TEST_F(X11CaptureTest, WhatLiesBeyondTheScreenIsBlack) {
       }
     }
   }
+}
+
+// A grab kept unconverted: any piece of it converts to exactly what Capture
+// gives, until the next grab of either kind takes it away. A rectangle
+// reaching past the screen, or no shared memory, gives no such grab.
+TEST_F(X11CaptureTest, GrabbedRowsConvertAsCaptureUntilTheNextGrab) {
+  TestWindow window(s_painter, 100, 80, 64, 48);
+  window.PaintTrueColor24(Gradient);
+  X11Screen screen(m_display);
+  TBDBitmapData captured;
+  ASSERT_TRUE(captured.CopyScreen(&screen, 90, 70, 81, 61)) << captured.LastError();
+  const uint64_t grab = screen.GrabRows(90, 70, 81, 61);
+  ASSERT_NE(grab, 0u);
+  TBDBitmapData pieces;
+  ASSERT_TRUE(pieces.SetSize(81, 61));
+  uint8_t* bits = pieces.Bits();
+  const int32_t line = pieces.LineBytes();
+  EXPECT_TRUE(screen.ConvertGrabbedRows(grab, 0, 9, 0, 81, bits, line));
+  EXPECT_TRUE(screen.ConvertGrabbedRows(grab, 10, 60, 0, 40, bits, line));
+  EXPECT_TRUE(screen.ConvertGrabbedRows(grab, 10, 60, 40, 41, bits, line));
+  for (int32_t y = 0; y < 61; ++y) {
+    for (int32_t x = 0; x < 81; ++x) {
+      ASSERT_EQ(pieces.PixelAt(x, y), captured.PixelAt(x, y)) << "pixel " << x << "," << y;
+    }
+  }
+  // Beyond the grab.
+  EXPECT_FALSE(screen.ConvertGrabbedRows(grab, 60, 61, 0, 81, bits, line));
+  EXPECT_FALSE(screen.ConvertGrabbedRows(grab, 0, 0, 80, 2, bits, line));
+  EXPECT_FALSE(screen.ConvertGrabbedRows(grab + 1, 0, 0, 0, 81, bits, line));
+  // A later grab of either kind.
+  const uint64_t next = screen.GrabRows(90, 70, 81, 61);
+  ASSERT_NE(next, 0u);
+  EXPECT_FALSE(screen.ConvertGrabbedRows(grab, 0, 0, 0, 81, bits, line));
+  EXPECT_TRUE(screen.ConvertGrabbedRows(next, 0, 0, 0, 81, bits, line));
+  ASSERT_TRUE(captured.CopyScreen(&screen, 0, 0, 10, 10));
+  EXPECT_FALSE(screen.ConvertGrabbedRows(next, 0, 0, 0, 81, bits, line));
+  // No such grab.
+  EXPECT_EQ(screen.GrabRows(630, 0, 20, 10), 0u);
+  EXPECT_EQ(screen.GrabRows(-1, 0, 20, 10), 0u);
+  X11Screen plain(m_display, X11Screen::Transfer::GetImage);
+  EXPECT_EQ(plain.GrabRows(90, 70, 81, 61), 0u);
 }
 
 TEST_F(X11CaptureTest, ErrorTrapCatchesFailedRequestsAndRestoresTheHandler) {

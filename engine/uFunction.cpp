@@ -286,6 +286,10 @@ bool TPointFinder::GrabbedRows::Convert(int32_t Row, int32_t Left, int32_t Right
   return false;
 }
 
+const uint8_t* TPointFinder::GrabbedRows::Row32(int32_t Row) {
+  return Active() ? m_screen->GrabbedRow32(m_grab, Row) : nullptr;
+}
+
 bool TPointFinder::GrabbedRows::Need(int32_t First, int32_t Last, int32_t Left, int32_t Right) {
   if (!Active()) return true;
   const int32_t width = m_buffer->Width();

@@ -85,6 +85,7 @@ class TPointFinder {
     // A row could not be had: the service grabbed again meanwhile.
     bool Failed() const { return m_failed; }
     bool Need(int32_t First, int32_t Last, int32_t Left, int32_t Right) override;
+    const uint8_t* Row32(int32_t Row) override;
 
    private:
     // The pixels left..right - 1 of a row are in the buffer.

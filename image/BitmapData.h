@@ -85,6 +85,10 @@ class TBDRowSupply {
   virtual bool Need(int32_t First, int32_t Last, int32_t Left, int32_t Right) = 0;
   // Every pixel of rows First..Last.
   bool NeedRows(int32_t First, int32_t Last, int32_t Width) { return Need(First, Last, 0, Width); }
+  // Row `Row` where the supply keeps it unconverted, four bytes a pixel
+  // (blue, green, red, unused), for a search that only looks: null when it
+  // keeps none so, and then Need fills the buffer's row.
+  virtual const uint8_t* Row32(int32_t /*Row*/) { return nullptr; }
 };
 
 // One picture of 24-bit pixels in the layout of an uncompressed bottom-up BMP:

@@ -747,15 +747,25 @@ constexpr int kDenseShare = 16;
 struct PairSlots {
   bool exact = true;
 
-  // The six bytes of a pixel and its right neighbour, the first lowest.
+  // The six colour bytes of a pixel and its right neighbour, the first
+  // lowest, from pixels of `Stride` bytes (3, or 4 with one unused).
+  template <int Stride = 3>
   static uint64_t Bytes(const uint8_t* left) {
-    // Two loads joined in registers: one 6-byte copy through memory would
-    // stall the load that follows its two stores.
-    uint32_t low = 0;
-    uint16_t high = 0;
-    std::memcpy(&low, left, 4);
-    std::memcpy(&high, left + 4, 2);
-    return low | uint64_t{high} << 32;
+    if constexpr (Stride == 4) {
+      uint32_t first = 0;
+      uint32_t second = 0;
+      std::memcpy(&first, left, 4);
+      std::memcpy(&second, left + 4, 4);
+      return (first & 0xffffffu) | uint64_t{second & 0xffffffu} << 24;
+    } else {
+      // Two loads joined in registers: one 6-byte copy through memory would
+      // stall the load that follows its two stores.
+      uint32_t low = 0;
+      uint16_t high = 0;
+      std::memcpy(&low, left, 4);
+      std::memcpy(&high, left + 4, 2);
+      return low | uint64_t{high} << 32;
+    }
   }
   template <bool Exact>
   static uint32_t OfBytes(uint64_t bytes) {
@@ -768,8 +778,9 @@ struct PairSlots {
                                    (t >> 18 & 0xc0) | (t >> 24 & 0x300) | (t >> 30 & 0xc00));
     }
   }
+  template <int Stride = 3>
   uint32_t Of(const uint8_t* left) const {
-    return exact ? OfBytes<true>(Bytes(left)) : OfBytes<false>(Bytes(left));
+    return exact ? OfBytes<true>(Bytes<Stride>(left)) : OfBytes<false>(Bytes<Stride>(left));
   }
   // Marks with `bit` the slots where pixels that the two rules accept can
   // lie: one for the exact search, up to 64 for a tolerant one.
@@ -883,11 +894,12 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   for (int32_t k = 0; k < countedGroups; ++k) {
     const int32_t r = sampledRow(
         static_cast<int32_t>((2 * int64_t{k} + 1) * groups / (2 * int64_t{countedGroups})));
-    if (!rows.NeedRows(r, r, buffer.width)) return false;
-    const uint8_t* row = buffer.Row(r);
+    const uint8_t* words = rows.Row32(r);
+    if (words == nullptr && !rows.NeedRows(r, r, buffer.width)) return false;
     int32_t counted = 0;
     for (int32_t c = 0; c + 1 < buffer.width; c += columnStep, ++counted) {
-      counts.Add(slots.Of(row + 3 * static_cast<int64_t>(c)));
+      counts.Add(words != nullptr ? slots.Of<4>(words + 4 * static_cast<int64_t>(c))
+                                  : slots.Of(buffer.Row(r) + 3 * static_cast<int64_t>(c)));
     }
     CountSetUp(counted);
     countedPairs += counted;
@@ -934,15 +946,18 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   // the plain scan, the rest of the row, so that most near matches end here
   // without filling any other row. 0 when all agree (the pair is then
   // counted by Verifier::At, the rest here); else the comparisons spent.
-  const auto rowAgrees = [&](const RowAnchors& row, int32_t pair, const uint8_t* mine) -> int64_t {
+  // `mine` is the position's first pixel in the sampled row, whose pixels
+  // are `stride` bytes apart.
+  const auto rowAgrees = [&](const RowAnchors& row, int32_t pair, const uint8_t* mine,
+                             int32_t stride) -> int64_t {
     const Spot& first = row.pixel[pair];
     const Spot& second = row.pixel[pair + 1];
-    if (!row.rule[pair].Accepts(mine + 3 * static_cast<int64_t>(first.i))) return 1;
-    if (!row.rule[pair + 1].Accepts(mine + 3 * static_cast<int64_t>(second.i))) return 2;
+    if (!row.rule[pair].Accepts(mine + stride * static_cast<int64_t>(first.i))) return 1;
+    if (!row.rule[pair + 1].Accepts(mine + stride * static_cast<int64_t>(second.i))) return 2;
     if (verifier.Spent().Slack() < int64_t{picture.width} + 2) return 0;
     const uint8_t* theirs = picture.Row(first.j);
     int64_t compared = 0;
-    for (int32_t i = 0; i < picture.width; ++i, mine += 3, theirs += 3) {
+    for (int32_t i = 0; i < picture.width; ++i, mine += stride, theirs += 3) {
       if (i == first.i || i == second.i) continue;
       ++compared;
       if (!limits.Agree(mine, theirs)) return compared + 2;
@@ -964,14 +979,18 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     // Picture rows j = r - y for the group's rows of positions, both pairs.
     const uint64_t rowsInGroup = allRows & ~((uint32_t{1} << (r - groupLast)) - 1);
     const uint64_t inGroup = rowsInGroup | rowsInGroup << 32;
-    if (!rows.NeedRows(r, r, buffer.width)) return false;
-    const uint8_t* row = buffer.Row(r);
+    // The sampled row as the supply keeps it, or filled into the buffer.
+    const uint8_t* words = rows.Row32(r);
+    if (words == nullptr && !rows.NeedRows(r, r, buffer.width)) return false;
+    const uint8_t* row = words != nullptr ? words : buffer.Row(r);
+    const int32_t stride = words != nullptr ? 4 : 3;
     for (std::vector<int32_t>& columns : found) columns.clear();
     bool any = false;
-    const auto scanRow = [&](auto exactness) {
+    const auto scanRow = [&](auto exactness, auto pixelBytes) {
+      constexpr int kStride = decltype(pixelBytes)::value;
       for (int32_t c = 0; c + 1 < buffer.width; c += 2) {
         const uint32_t slot = PairSlots::OfBytes<decltype(exactness)::value>(
-            PairSlots::Bytes(row + 3 * static_cast<int64_t>(c)));
+            PairSlots::Bytes<kStride>(row + kStride * static_cast<int64_t>(c)));
         if ((marked[slot >> 6] >> (slot & 63) & 1) == 0) continue;
         for (uint64_t m = masks[slot] & inGroup; m != 0; m &= m - 1) {
           const int32_t bit = std::countr_zero(m);
@@ -982,10 +1001,12 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
         }
       }
     };
+    using Three = std::integral_constant<int, 3>;
+    using Four = std::integral_constant<int, 4>;
     if (slots.exact) {
-      scanRow(std::true_type{});
+      words != nullptr ? scanRow(std::true_type{}, Four{}) : scanRow(std::true_type{}, Three{});
     } else {
-      scanRow(std::false_type{});
+      words != nullptr ? scanRow(std::false_type{}, Four{}) : scanRow(std::false_type{}, Three{});
     }
     CountSetUp(buffer.width / 2);
 
@@ -1001,7 +1022,8 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
         const bool fromFirst = b == second.size() || (a < first.size() && first[a] < second[b]);
         const int32_t x = fromFirst ? first[a++] : second[b++];
         const int32_t pair = fromFirst ? 0 : 1;
-        const int64_t spent = rowAgrees(anchor, pair, row + 3 * static_cast<int64_t>(x));
+        const int64_t spent =
+            rowAgrees(anchor, pair, row + stride * static_cast<int64_t>(x), stride);
         if (spent > 0) {
           CountSearch(spent);
           verifier.Charge(spent, 0);

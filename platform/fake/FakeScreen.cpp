@@ -1,5 +1,7 @@
 #include "platform/fake/FakeScreen.h"
 
+#include <bit>
+
 namespace brellix::platform {
 
 FakeScreen::FakeScreen(int32_t width, int32_t height, uint32_t fill)
@@ -56,6 +58,13 @@ bool FakeScreen::ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, 
   }
   m_convertedPixels += int64_t{count} * (last - first + 1);
   return true;
+}
+
+const uint8_t* FakeScreen::GrabbedRow32(uint64_t grab, int32_t row) {
+  static_assert(std::endian::native == std::endian::little, "pixels as blue, green, red, unused");
+  if (grab == 0 || grab != m_rowsGrab || row < 0 || row >= m_grabHeight) return nullptr;
+  return reinterpret_cast<const uint8_t*>(m_grabbed.data() +
+                                          static_cast<size_t>(row) * m_grabWidth);
 }
 
 CaptureResult FakeScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,

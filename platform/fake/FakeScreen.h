@@ -22,6 +22,7 @@ class FakeScreen : public IScreenCapture {
   uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override;
   bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
                           uint8_t* bits, int32_t lineBytes) override;
+  const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override;
 
   // Pixel values: red in bits 16-23, green 8-15, blue 0-7.
   void SetPixel(int32_t x, int32_t y, uint32_t value);

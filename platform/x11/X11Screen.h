@@ -49,6 +49,7 @@ class X11Screen : public IScreenCapture {
   uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override;
   bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
                           uint8_t* bits, int32_t lineBytes) override;
+  const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override;
   uint64_t DamageStamp() override;
   bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
                       int32_t height) override;

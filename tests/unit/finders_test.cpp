@@ -393,6 +393,9 @@ class VouchingScreen : public platform::IScreenCapture {
                           uint8_t* bits, int32_t lineBytes) override {
     return screen.ConvertGrabbedRows(grab, first, last, left, count, bits, lineBytes);
   }
+  const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override {
+    return screen.GrabbedRow32(grab, row);
+  }
   uint64_t DamageStamp() override { return m_changes.size() + 1; }
   bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
                       int32_t height) override {

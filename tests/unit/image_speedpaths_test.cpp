@@ -469,8 +469,9 @@ TEST(SearchNearMatchesEverywhere, PeriodicScreensAgreeWithTheReference) {
 constexpr uint32_t kPoison = 0x5aa55a;
 
 // FindImageInRows over a buffer that starts as poison and is filled from
-// the screen as the search asks: the reference's answer on the whole screen.
-// The share of the screen it filled goes to `filledShare`.
+// the screen as the search asks, with and without the rows offered as
+// 32-bit pixels: the reference's answer on the whole screen. The larger
+// share of the screen it filled goes to `filledShare`.
 void ExpectRowsSearchAsReference(const Pixels& screen, const Pixels& picture,
                                  int32_t pictureTransparent, const TBDTolerance* tolerance,
                                  const std::string& where, double* filledShare = nullptr) {
@@ -479,10 +480,6 @@ void ExpectRowsSearchAsReference(const Pixels& screen, const Pixels& picture,
   ASSERT_TRUE(test::LoadPicture(source, screen.width, screen.height, screen.values));
   ASSERT_TRUE(
       test::LoadPicture(pic, picture.width, picture.height, picture.values, pictureTransparent));
-  TBDBitmapData searched;
-  test::FillingRows rows(source, searched, kPoison);
-  TPoint got;
-  const bool found = searched.FindImageInRows(pic, tolerance, rows, got.X, got.Y);
   const TPoint want = reference::FindImage(source, pic, tolerance);
   const std::string context =
       where + ": picture " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
@@ -490,11 +487,19 @@ void ExpectRowsSearchAsReference(const Pixels& screen, const Pixels& picture,
       (tolerance ? " tolerance " + std::to_string(tolerance->Red) + "," +
                        std::to_string(tolerance->Green) + "," + std::to_string(tolerance->Blue)
                  : " exact");
-  ASSERT_EQ(Text(got), Text(want)) << context;
-  ASSERT_EQ(found, want != kNotFound) << context;
-  if (filledShare) {
-    *filledShare = static_cast<double>(rows.FilledPixels()) /
-                   (static_cast<double>(screen.width) * screen.height);
+  if (filledShare) *filledShare = 0;
+  for (const bool words : {false, true}) {
+    TBDBitmapData searched;
+    test::FillingRows rows(source, searched, kPoison, words);
+    TPoint got;
+    const bool found = searched.FindImageInRows(pic, tolerance, rows, got.X, got.Y);
+    ASSERT_EQ(Text(got), Text(want)) << context << (words ? ", 32-bit rows" : "");
+    ASSERT_EQ(found, want != kNotFound) << context;
+    if (filledShare) {
+      *filledShare =
+          std::max(*filledShare, static_cast<double>(rows.FilledPixels()) /
+                                     (static_cast<double>(screen.width) * screen.height));
+    }
   }
 }
 
@@ -626,9 +631,9 @@ TEST(SearchInRowsFilledOnDemand, ARefusedRowEndsTheSearchWithoutAnAnswer) {
     const Pixels cut = Cut(screen, 600, 440, side, 40 - side / 4);
     TBDBitmapData picture;
     ASSERT_TRUE(test::LoadPicture(picture, cut.width, cut.height, cut.values));
-    for (const int refuseAfter : {0, 1, 5, 20}) {
+    for (const int refuseAfter : {0, 1, 5, 20, 28}) {
       TBDBitmapData searched;
-      test::FillingRows rows(source, searched, kPoison);
+      test::FillingRows rows(source, searched, kPoison, refuseAfter % 2 == 0);
       rows.RefuseAfter(refuseAfter);
       TPoint got{7, 7};
       EXPECT_FALSE(searched.FindImageInRows(picture, nullptr, rows, got.X, got.Y))

@@ -741,6 +741,31 @@ constexpr int32_t kAnchorChoices = 32;
 // FindPicture, whose one anchor is the picture's rarest colour, serves.
 constexpr int kDenseShare = 16;
 
+// For each slot, which anchor pairs may lie there (bit j: pair 0 of picture
+// row j, bit 32 + j: pair 1), and a small table of the slots that hold any,
+// which stays in the nearest cache and is asked first. A slot's mask is
+// written when the slot is first marked, so the large table needs no
+// clearing.
+class SlotTable {
+ public:
+  SlotTable() { std::memset(m_marked, 0, sizeof m_marked); }
+  void Add(uint32_t slot, uint64_t bit) {
+    if (Holds(slot)) {
+      m_masks[slot] |= bit;
+    } else {
+      m_masks[slot] = bit;
+      m_marked[slot >> 6] |= uint64_t{1} << (slot & 63);
+    }
+  }
+  bool Holds(uint32_t slot) const { return (m_marked[slot >> 6] >> (slot & 63) & 1) != 0; }
+  // Only for a slot that Holds.
+  uint64_t Mask(uint32_t slot) const { return m_masks[slot]; }
+
+ private:
+  uint64_t m_marked[kSlots / 64];
+  uint64_t m_masks[kSlots];
+};
+
 // The slot of a pair of neighbouring pixels. Exact: a hash of both values,
 // so near colours (the greys of a screen) fall apart. Tolerant: the upper
 // two bits of each channel of both, so that a tolerance reaches few slots.
@@ -784,13 +809,13 @@ struct PairSlots {
   }
   // Marks with `bit` the slots where pixels that the two rules accept can
   // lie: one for the exact search, up to 64 for a tolerant one.
-  void Mark(const PixelRule& left, const PixelRule& right, uint64_t bit, uint64_t* masks) const {
+  void Mark(const PixelRule& left, const PixelRule& right, uint64_t bit, SlotTable& table) const {
     int64_t marked = 0;
     if (exact) {
       uint8_t pair[6];
       std::memcpy(pair, left.low, 3);
       std::memcpy(pair + 3, right.low, 3);
-      masks[Of(pair)] |= bit;
+      table.Add(Of(pair), bit);
       marked = 1;
     } else {
       // The pair's slot gathers byte k's upper two bits at bits 2k, 2k + 1.
@@ -807,7 +832,7 @@ struct PairSlots {
       for (;;) {
         uint32_t slot = 0;
         for (int k = 0; k < 6; ++k) slot |= uint32_t{level[k]} << (2 * k);
-        masks[slot] |= bit;
+        table.Add(slot, bit);
         ++marked;
         // The next combination of levels, as an odometer.
         int k = 0;
@@ -907,23 +932,14 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
 
   // Bit j of a slot's mask: pair 0 of row j may lie there; bit 32 + j: pair 1.
   RowAnchors anchors[kMostSampledStep];
-  uint64_t masks[kSlots];
-  std::memset(masks, 0, sizeof masks);
   for (int32_t j = 0; j < step; ++j) {
     ChooseRowAnchors(picture, j, limits, slots, counts, anchors[j]);
     if (int64_t{anchors[j].common} * kDenseShare > countedPairs) return searchAll();
   }
+  SlotTable table;
   for (int32_t j = 0; j < step; ++j) {
-    slots.Mark(anchors[j].rule[0], anchors[j].rule[1], uint64_t{1} << j, masks);
-    slots.Mark(anchors[j].rule[1], anchors[j].rule[2], uint64_t{1} << (32 + j), masks);
-  }
-  // Which slots hold anything: a table small enough to stay in the nearest
-  // cache, asked before the masks are.
-  uint64_t marked[kSlots / 64];
-  for (int slot = 0; slot < kSlots; slot += 64) {
-    uint64_t bits = 0;
-    for (int k = 0; k < 64; ++k) bits |= uint64_t{masks[slot + k] != 0} << k;
-    marked[slot / 64] = bits;
+    slots.Mark(anchors[j].rule[0], anchors[j].rule[1], uint64_t{1} << j, table);
+    slots.Mark(anchors[j].rule[1], anchors[j].rule[2], uint64_t{1} << (32 + j), table);
   }
 
   // The distinctive pixels of the comparisons: the rarest rows' anchors.
@@ -986,18 +1002,30 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     const int32_t stride = words != nullptr ? 4 : 3;
     for (std::vector<int32_t>& columns : found) columns.clear();
     bool any = false;
+    // The next group's sampled row, where the supply keeps it: a grab fresh
+    // from the display server is far from this processor's caches, so it is
+    // fetched while this row is looked at.
+    const uint8_t* nextWords =
+        words != nullptr && g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr;
     const auto scanRow = [&](auto exactness, auto pixelBytes) {
       constexpr int kStride = decltype(pixelBytes)::value;
-      for (int32_t c = 0; c + 1 < buffer.width; c += 2) {
-        const uint32_t slot = PairSlots::OfBytes<decltype(exactness)::value>(
-            PairSlots::Bytes<kStride>(row + kStride * static_cast<int64_t>(c)));
-        if ((marked[slot >> 6] >> (slot & 63) & 1) == 0) continue;
-        for (uint64_t m = masks[slot] & inGroup; m != 0; m &= m - 1) {
-          const int32_t bit = std::countr_zero(m);
-          const int32_t x = c - anchors[bit & 31].pixel[bit >> 5].i;
-          if (x < 0 || x > lastX) continue;
-          found[bit].push_back(x);
-          any = true;
+      // Stretches of 16 pixels: one cache line of the next row each.
+      for (int32_t start = 0; start + 1 < buffer.width; start += 16) {
+        if (kStride == 4 && nextWords != nullptr) {
+          __builtin_prefetch(nextWords + 4 * static_cast<int64_t>(start));
+        }
+        const int32_t end = std::min(start + 16, buffer.width - 1);
+        for (int32_t c = start; c < end; c += 2) {
+          const uint32_t slot = PairSlots::OfBytes<decltype(exactness)::value>(
+              PairSlots::Bytes<kStride>(row + kStride * static_cast<int64_t>(c)));
+          if (!table.Holds(slot)) continue;
+          for (uint64_t m = table.Mask(slot) & inGroup; m != 0; m &= m - 1) {
+            const int32_t bit = std::countr_zero(m);
+            const int32_t x = c - anchors[bit & 31].pixel[bit >> 5].i;
+            if (x < 0 || x > lastX) continue;
+            found[bit].push_back(x);
+            any = true;
+          }
         }
       }
     };

@@ -106,6 +106,11 @@ class X11TickBench : public TickBench {
                                                               m_rows.LineBytes(), m_height, 0, 0));
       }
     });
+    Add(p + "grabrows", [this](benchmark::State& state) {
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(m_grabbingScreen->GrabRows(0, 0, m_width, m_height));
+      }
+    });
     Add(p + "copyscreen", [this](benchmark::State& state) {
       for (auto _ : state) {
         TBDBitmapData buffer;
@@ -172,6 +177,7 @@ class X11TickBench : public TickBench {
         rows.begin(),
         {{"XShm grab of the primary screen", p + "xshm-grab", "", 0, "", ""},
          {"conversion to 24-bit bottom-up rows", p + "convert", p + "xshm-grab", 1, "<= 1x", ""},
+         {"grab alone, kept unconverted (GrabRows)", p + "grabrows", p + "xshm-grab", 1e9, "-", ""},
          {"grab alone: fresh buffer + CopyScreen", p + "copyscreen", p + "xshm-grab", 1e9, "-", ""},
          {"grab alone: CopyScreen into a kept buffer", p + "copyscreen-kept", p + "xshm-grab", 1e9,
           "-", ""}});

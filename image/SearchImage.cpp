@@ -758,6 +758,7 @@ class SlotTable {
     }
   }
   bool Holds(uint32_t slot) const { return (m_marked[slot >> 6] >> (slot & 63) & 1) != 0; }
+  const uint64_t* Marked() const { return m_marked; }
   // Only for a slot that Holds.
   uint64_t Mask(uint32_t slot) const { return m_masks[slot]; }
 
@@ -766,59 +767,37 @@ class SlotTable {
   uint64_t m_masks[kSlots];
 };
 
-// The slot of a pair of neighbouring pixels. Exact: a hash of both values,
-// so near colours (the greys of a screen) fall apart. Tolerant: the upper
-// two bits of each channel of both, so that a tolerance reaches few slots.
+// The slots of pairs of neighbouring pixels (ExactPairSlot, TolerantPairSlot).
 struct PairSlots {
   bool exact = true;
 
-  // The six colour bytes of a pixel and its right neighbour, the first
-  // lowest, from pixels of `Stride` bytes (3, or 4 with one unused).
-  template <int Stride = 3>
-  static uint64_t Bytes(const uint8_t* left) {
+  // A pixel's value from pixels of `Stride` bytes (3, or 4 with one unused).
+  template <int Stride>
+  static uint32_t ValueOf(const uint8_t* p) {
     if constexpr (Stride == 4) {
-      uint32_t first = 0;
-      uint32_t second = 0;
-      std::memcpy(&first, left, 4);
-      std::memcpy(&second, left + 4, 4);
-      return (first & 0xffffffu) | uint64_t{second & 0xffffffu} << 24;
+      uint32_t value = 0;
+      std::memcpy(&value, p, 4);
+      return value & 0xffffffu;
     } else {
-      // Two loads joined in registers: one 6-byte copy through memory would
-      // stall the load that follows its two stores.
-      uint32_t low = 0;
-      uint16_t high = 0;
-      std::memcpy(&low, left, 4);
-      std::memcpy(&high, left + 4, 2);
-      return low | uint64_t{high} << 32;
-    }
-  }
-  template <bool Exact>
-  static uint32_t OfBytes(uint64_t bytes) {
-    if constexpr (Exact) {
-      return static_cast<uint32_t>((bytes * 0x9e3779b97f4a7c15ull) >> 52);
-    } else {
-      // The upper two bits of byte k go to bits 2k and 2k + 1.
-      const uint64_t t = (bytes >> 6) & 0x030303030303ull;
-      return static_cast<uint32_t>((t & 0x3) | (t >> 6 & 0xc) | (t >> 12 & 0x30) |
-                                   (t >> 18 & 0xc0) | (t >> 24 & 0x300) | (t >> 30 & 0xc00));
+      return ValueAt(p);
     }
   }
   template <int Stride = 3>
   uint32_t Of(const uint8_t* left) const {
-    return exact ? OfBytes<true>(Bytes<Stride>(left)) : OfBytes<false>(Bytes<Stride>(left));
+    const uint32_t a = ValueOf<Stride>(left);
+    const uint32_t b = ValueOf<Stride>(left + Stride);
+    return exact ? ExactPairSlot(a, b) : TolerantPairSlot(a, b);
   }
   // Marks with `bit` the slots where pixels that the two rules accept can
   // lie: one for the exact search, up to 64 for a tolerant one.
   void Mark(const PixelRule& left, const PixelRule& right, uint64_t bit, SlotTable& table) const {
     int64_t marked = 0;
     if (exact) {
-      uint8_t pair[6];
-      std::memcpy(pair, left.low, 3);
-      std::memcpy(pair + 3, right.low, 3);
-      table.Add(Of(pair), bit);
+      table.Add(ExactPairSlot(ValueAt(left.low), ValueAt(right.low)), bit);
       marked = 1;
     } else {
-      // The pair's slot gathers byte k's upper two bits at bits 2k, 2k + 1.
+      // TolerantPairSlot gathers the upper two bits of byte k (blue, green,
+      // red of the left pixel, then of the right one) at bits 2k, 2k + 1.
       uint8_t low[6];
       uint8_t high[6];
       for (int k = 0; k < 3; ++k) {
@@ -985,6 +964,9 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
 
   // For each bit, the columns of the group's positions it found, ascending.
   std::vector<int32_t> found[2 * kMostSampledStep];
+  // The even columns of a sampled row whose pair's slot holds anything.
+  std::vector<int32_t> columns(static_cast<size_t>(buffer.width / 2 + 1));
+  const Kernels& kernels = ActiveKernels();
   const uint32_t allRows = step == 32 ? ~uint32_t{0} : (uint32_t{1} << step) - 1;
   for (int32_t g = 0; g < groups; ++g) {
     // A stop asked for by another thread ends the search with no answer.
@@ -1000,41 +982,37 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     if (words == nullptr && !rows.NeedRows(r, r, buffer.width)) return false;
     const uint8_t* row = words != nullptr ? words : buffer.Row(r);
     const int32_t stride = words != nullptr ? 4 : 3;
-    for (std::vector<int32_t>& columns : found) columns.clear();
+    for (std::vector<int32_t>& list : found) list.clear();
     bool any = false;
-    // The next group's sampled row, where the supply keeps it: a grab fresh
-    // from the display server is far from this processor's caches, so it is
-    // fetched while this row is looked at.
-    const uint8_t* nextWords =
-        words != nullptr && g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr;
-    const auto scanRow = [&](auto exactness, auto pixelBytes) {
-      constexpr int kStride = decltype(pixelBytes)::value;
-      // Stretches of 16 pixels: one cache line of the next row each.
-      for (int32_t start = 0; start + 1 < buffer.width; start += 16) {
-        if (kStride == 4 && nextWords != nullptr) {
-          __builtin_prefetch(nextWords + 4 * static_cast<int64_t>(start));
-        }
-        const int32_t end = std::min(start + 16, buffer.width - 1);
-        for (int32_t c = start; c < end; c += 2) {
-          const uint32_t slot = PairSlots::OfBytes<decltype(exactness)::value>(
-              PairSlots::Bytes<kStride>(row + kStride * static_cast<int64_t>(c)));
-          if (!table.Holds(slot)) continue;
-          for (uint64_t m = table.Mask(slot) & inGroup; m != 0; m &= m - 1) {
-            const int32_t bit = std::countr_zero(m);
-            const int32_t x = c - anchors[bit & 31].pixel[bit >> 5].i;
-            if (x < 0 || x > lastX) continue;
-            found[bit].push_back(x);
-            any = true;
-          }
-        }
+    const auto foundAt = [&](int32_t c, uint32_t slot) {
+      for (uint64_t m = table.Mask(slot) & inGroup; m != 0; m &= m - 1) {
+        const int32_t bit = std::countr_zero(m);
+        const int32_t x = c - anchors[bit & 31].pixel[bit >> 5].i;
+        if (x < 0 || x > lastX) continue;
+        found[bit].push_back(x);
+        any = true;
       }
     };
-    using Three = std::integral_constant<int, 3>;
-    using Four = std::integral_constant<int, 4>;
-    if (slots.exact) {
-      words != nullptr ? scanRow(std::true_type{}, Four{}) : scanRow(std::true_type{}, Three{});
+    if (words != nullptr) {
+      // The next group's sampled row: a grab fresh from the display server
+      // is far from this processor's caches, so it is fetched while this
+      // row is looked at.
+      if (const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr) {
+        for (int64_t offset = 0; offset < 4 * int64_t{buffer.width}; offset += 64) {
+          __builtin_prefetch(next + offset);
+        }
+      }
+      const int32_t hits =
+          kernels.pairHits(words, buffer.width, table.Marked(), slots.exact, columns.data());
+      for (int32_t k = 0; k < hits; ++k) {
+        const int32_t c = columns[k];
+        foundAt(c, slots.Of<4>(words + 4 * static_cast<int64_t>(c)));
+      }
     } else {
-      words != nullptr ? scanRow(std::false_type{}, Four{}) : scanRow(std::false_type{}, Three{});
+      for (int32_t c = 0; c + 1 < buffer.width; c += 2) {
+        const uint32_t slot = slots.Of(row + 3 * static_cast<int64_t>(c));
+        if (table.Holds(slot)) foundAt(c, slot);
+      }
     }
     CountSetUp(buffer.width / 2);
 

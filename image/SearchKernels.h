@@ -100,6 +100,21 @@ struct PixelRule {
   }
 };
 
+// The table slot (12 bits) of a pair of neighbouring pixels, from their
+// values (blue in the lowest byte, 24 bits). The exact search's is a hash of
+// both, so that near colours (the greys of a screen) fall apart; a tolerant
+// search's holds the upper two bits of each channel of both, so that a
+// tolerance reaches few slots.
+inline uint32_t ExactPairSlot(uint32_t left, uint32_t right) {
+  return (left * 0x9e3779b1u ^ right * 0x85ebca77u) >> 20;
+}
+inline uint32_t CoarseLevels(uint32_t value) {
+  return (value >> 6 & 0x3) | (value >> 12 & 0xc) | (value >> 18 & 0x30);
+}
+inline uint32_t TolerantPairSlot(uint32_t left, uint32_t right) {
+  return CoarseLevels(left) | CoarseLevels(right) << 6;
+}
+
 // The byte work of the searches, in one flavour per instruction set.
 struct Kernels {
   const char* name;
@@ -116,6 +131,12 @@ struct Kernels {
   // True when every byte k of the first `bytes` bytes of a and b differs by
   // at most limit[k % 3]: two pixel runs that agree within a tolerance.
   bool (*runsAgree)(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint8_t* limit);
+  // The even columns c (c + 1 < count) of a row of 32-bit pixels (blue,
+  // green, red, unused) whose pair of pixels c, c + 1 has its slot
+  // (ExactPairSlot, or TolerantPairSlot) set in the 4096 bits of `marked`,
+  // ascending, into `columns` (room for count / 2); their number.
+  int32_t (*pairHits)(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
+                      int32_t* columns);
 };
 
 // The flavours this processor can run, the portable one first; `count` gets

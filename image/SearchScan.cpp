@@ -9,6 +9,7 @@
 // bit. The AVX2 scan spreads 8 pixels to 32-bit lanes with a byte shuffle and
 // compares whole lanes, which costs fewer instructions per pixel.
 #include <atomic>
+#include <cstring>
 
 #include "image/SearchCount.h"
 #include "image/SearchKernels.h"
@@ -63,7 +64,31 @@ int32_t ScanPairPortable(const uint8_t* a, const uint8_t* b, int32_t from, int32
   return -1;
 }
 
-constexpr Kernels kPortable{"portable", ScanPortable, ScanPairPortable, RunsAgreePortable};
+template <bool Exact>
+int32_t PairHitsPortableOf(const uint8_t* row, int32_t count, const uint64_t* marked,
+                           int32_t* columns) {
+  int32_t hits = 0;
+  for (int32_t c = 0; c + 1 < count; c += 2) {
+    uint32_t left = 0;
+    uint32_t right = 0;
+    std::memcpy(&left, row + 4 * static_cast<int64_t>(c), 4);
+    std::memcpy(&right, row + 4 * static_cast<int64_t>(c) + 4, 4);
+    left &= 0xffffffu;
+    right &= 0xffffffu;
+    const uint32_t slot = Exact ? ExactPairSlot(left, right) : TolerantPairSlot(left, right);
+    if ((marked[slot >> 6] >> (slot & 63) & 1) != 0) columns[hits++] = c;
+  }
+  return hits;
+}
+
+int32_t PairHitsPortable(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
+                         int32_t* columns) {
+  return exact ? PairHitsPortableOf<true>(row, count, marked, columns)
+               : PairHitsPortableOf<false>(row, count, marked, columns);
+}
+
+constexpr Kernels kPortable{"portable", ScanPortable, ScanPairPortable, RunsAgreePortable,
+                            PairHitsPortable};
 
 #if BRELLIX_SEARCH_X86
 
@@ -194,7 +219,7 @@ bool RunsAgreeSse2(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint
   return true;
 }
 
-constexpr Kernels kSse2{"sse2", ScanSse2Any, ScanPairSse2Any, RunsAgreeSse2};
+constexpr Kernels kSse2{"sse2", ScanSse2Any, ScanPairSse2Any, RunsAgreeSse2, PairHitsPortable};
 
 #endif  // BRELLIX_SEARCH_X86
 
@@ -384,7 +409,64 @@ BRELLIX_AVX2 bool RunsAgreeAvx2(const uint8_t* a, const uint8_t* b, int32_t byte
   return RunsAgreeSse2(a + k, b + k, bytes - k, limit);
 }
 
-constexpr Kernels kAvx2{"avx2", ScanAvx2Any, ScanPairAvx2Any, RunsAgreeAvx2};
+// The slots of four pairs of 32-bit pixels, each in the low half of its
+// 64-bit lane: ExactPairSlot or TolerantPairSlot side by side.
+template <bool Exact>
+BRELLIX_AVX2 inline __m256i PairSlotsAvx2(__m256i pixels) {
+  pixels = _mm256_and_si256(pixels, _mm256_set1_epi32(0xffffff));
+  if constexpr (Exact) {
+    const __m256i factors = _mm256_setr_epi32(
+        static_cast<int>(0x9e3779b1u), static_cast<int>(0x85ebca77u), static_cast<int>(0x9e3779b1u),
+        static_cast<int>(0x85ebca77u), static_cast<int>(0x9e3779b1u), static_cast<int>(0x85ebca77u),
+        static_cast<int>(0x9e3779b1u), static_cast<int>(0x85ebca77u));
+    const __m256i products = _mm256_mullo_epi32(pixels, factors);
+    return _mm256_srli_epi32(_mm256_xor_si256(products, _mm256_srli_epi64(products, 32)), 20);
+  } else {
+    const __m256i levels = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(pixels, 6), _mm256_set1_epi32(0x3)),
+                        _mm256_and_si256(_mm256_srli_epi32(pixels, 12), _mm256_set1_epi32(0xc))),
+        _mm256_and_si256(_mm256_srli_epi32(pixels, 18), _mm256_set1_epi32(0x30)));
+    return _mm256_and_si256(_mm256_or_si256(levels, _mm256_srli_epi64(levels, 26)),
+                            _mm256_set1_epi64x(0xfff));
+  }
+}
+
+// Eight pairs (16 pixels) a step: their slots computed side by side, then
+// each looked up in the bitmap.
+template <bool Exact>
+BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uint64_t* marked,
+                                    int32_t* columns) {
+  alignas(32) uint32_t slots[8];
+  int32_t hits = 0;
+  int32_t c = 0;
+  for (; c + 16 <= count; c += 16) {
+    const uint8_t* p = row + 4 * static_cast<int64_t>(c);
+    const __m256i first =
+        PairSlotsAvx2<Exact>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    const __m256i second =
+        PairSlotsAvx2<Exact>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)));
+    // Low halves of the lanes together, in the order of the pairs.
+    const __m256i joined = _mm256_unpacklo_epi64(_mm256_shuffle_epi32(first, 0x08),
+                                                 _mm256_shuffle_epi32(second, 0x08));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slots), _mm256_permute4x64_epi64(joined, 0xd8));
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t slot = slots[k];
+      if ((marked[slot >> 6] >> (slot & 63) & 1) != 0) columns[hits++] = c + 2 * k;
+    }
+  }
+  const int32_t rest = PairHitsPortableOf<Exact>(row + 4 * static_cast<int64_t>(c), count - c,
+                                                 marked, columns + hits);
+  for (int32_t k = hits; k < hits + rest; ++k) columns[k] += c;
+  return hits + rest;
+}
+
+BRELLIX_AVX2 int32_t PairHitsAvx2(const uint8_t* row, int32_t count, const uint64_t* marked,
+                                  bool exact, int32_t* columns) {
+  return exact ? PairHitsAvx2Of<true>(row, count, marked, columns)
+               : PairHitsAvx2Of<false>(row, count, marked, columns);
+}
+
+constexpr Kernels kAvx2{"avx2", ScanAvx2Any, ScanPairAvx2Any, RunsAgreeAvx2, PairHitsAvx2};
 
 #endif  // BRELLIX_SEARCH_AVX2
 

@@ -178,6 +178,48 @@ TEST_P(EveryFlavour, RunsAgreeAsEveryByteWithinItsChannelsLimit) {
   }
 }
 
+// Rows of 32-bit pixels of every width up to 70 and a few long ones, held in
+// memory of exactly their size, their unused byte set: the even columns
+// whose pair's slot is marked, as the slot functions define them.
+TEST_P(EveryFlavour, PairHitsFindTheMarkedPairsOfEveryWidth) {
+  Random random(79);
+  std::vector<int32_t> widths;
+  for (int32_t width = 1; width <= 70; ++width) widths.push_back(width);
+  widths.insert(widths.end(), {255, 1000, 1921});
+  for (const int32_t width : widths) {
+    for (int round = 0; round < 8; ++round) {
+      std::vector<uint8_t> row;
+      std::vector<uint32_t> values;
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t v = random.Colour();
+        values.push_back(v);
+        row.insert(row.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                               static_cast<uint8_t>(v >> 16), random.Byte()});
+      }
+      const bool exact = round % 2 == 0;
+      const auto slotOf = [&](int32_t c) {
+        return exact ? search::ExactPairSlot(values[c], values[c + 1])
+                     : search::TolerantPairSlot(values[c], values[c + 1]);
+      };
+      // Some of the row's own pairs marked, and some slots at random.
+      uint64_t marked[64] = {};
+      for (int32_t c = 0; c + 1 < width; c += 2) {
+        if (random.OneIn(3)) marked[slotOf(c) >> 6] |= uint64_t{1} << (slotOf(c) & 63);
+      }
+      for (int k = 0; k < 40; ++k) marked[random.Int(0, 63)] |= uint64_t{1} << random.Int(0, 63);
+      std::vector<int32_t> want;
+      for (int32_t c = 0; c + 1 < width; c += 2) {
+        if ((marked[slotOf(c) >> 6] >> (slotOf(c) & 63) & 1) != 0) want.push_back(c);
+      }
+      std::vector<int32_t> got(static_cast<size_t>(width / 2 + 1), -1);
+      const int32_t hits =
+          search::ActiveKernels().pairHits(row.data(), width, marked, exact, got.data());
+      got.resize(static_cast<size_t>(std::max(hits, 0)));
+      ASSERT_EQ(got, want) << "width " << width << " round " << round;
+    }
+  }
+}
+
 // ---- the searches against the reference ----
 
 struct Pixels {

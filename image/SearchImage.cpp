@@ -733,9 +733,15 @@ constexpr int kSlots = 1 << 12;
 // The pairs counted to choose the anchors, and the runs of three pixels a
 // picture row offers as anchors: few, so that a search that falls back to
 // FindPicture after them still keeps its set-up small.
+// The pairs are counted in stretches of neighbouring ones (two cache lines
+// of a 32-bit row each), spread over the row: a grab fresh from the display
+// server is far from this processor's caches, and a pair here and there
+// would cost a cache line each.
 constexpr int kCountedGroups = 8;
-constexpr int32_t kCountedColumns = 128;
+constexpr int32_t kCountedStretches = 8;
+constexpr int32_t kStretchPairs = 16;
 constexpr int32_t kAnchorChoices = 32;
+constexpr int64_t kPrefetchedBytes = 512;
 // A row whose best anchor pairs hold more than this share of the counted
 // pairs would make near every position of the screen a candidate: then
 // FindPicture, whose one anchor is the picture's rarest colour, serves.
@@ -894,16 +900,21 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   SlotCounts counts;
   int64_t countedPairs = 0;
   const int32_t countedGroups = std::min(groups, kCountedGroups);
-  const int32_t columnStep = std::max<int32_t>(1, buffer.width / kCountedColumns);
   for (int32_t k = 0; k < countedGroups; ++k) {
     const int32_t r = sampledRow(
         static_cast<int32_t>((2 * int64_t{k} + 1) * groups / (2 * int64_t{countedGroups})));
     const uint8_t* words = rows.Row32(r);
     if (words == nullptr && !rows.NeedRows(r, r, buffer.width)) return false;
     int32_t counted = 0;
-    for (int32_t c = 0; c + 1 < buffer.width; c += columnStep, ++counted) {
-      counts.Add(words != nullptr ? slots.Of<4>(words + 4 * static_cast<int64_t>(c))
-                                  : slots.Of(buffer.Row(r) + 3 * static_cast<int64_t>(c)));
+    for (int32_t stretch = 0; stretch < kCountedStretches; ++stretch) {
+      // Even columns, as the scan looks at them.
+      const int32_t start =
+          static_cast<int32_t>(int64_t{buffer.width} * stretch / kCountedStretches) & ~1;
+      for (int32_t c = start; c + 1 < buffer.width && c < start + 2 * kStretchPairs; c += 2) {
+        counts.Add(words != nullptr ? slots.Of<4>(words + 4 * static_cast<int64_t>(c))
+                                    : slots.Of(buffer.Row(r) + 3 * static_cast<int64_t>(c)));
+        ++counted;
+      }
     }
     CountSetUp(counted);
     countedPairs += counted;
@@ -994,13 +1005,12 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
       }
     };
     if (words != nullptr) {
-      // The next group's sampled row: a grab fresh from the display server
-      // is far from this processor's caches, so it is fetched while this
-      // row is looked at.
+      // The start of the next group's sampled row: a grab fresh from the
+      // display server is far from this processor's caches. Once a row is
+      // being read, the processor's own prefetching follows it.
       if (const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr) {
-        for (int64_t offset = 0; offset < 4 * int64_t{buffer.width}; offset += 64) {
-          __builtin_prefetch(next + offset);
-        }
+        const int64_t bytes = std::min<int64_t>(4 * int64_t{buffer.width}, kPrefetchedBytes);
+        for (int64_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(next + offset);
       }
       const int32_t hits =
           kernels.pairHits(words, buffer.width, table.Marked(), slots.exact, columns.data());

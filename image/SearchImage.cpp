@@ -20,6 +20,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -846,6 +847,46 @@ struct RowAnchors {
   int32_t common = 0;  // counted pairs in their slots
 };
 
+// The columns of a group's positions that the table found, for each bit
+// (picture row and anchor pair) in ascending order: gathered in one list,
+// then laid out bit by bit, so that a search allocates nothing per bit.
+class FoundPositions {
+ public:
+  void Clear() {
+    m_found.clear();
+    m_count.fill(0);
+  }
+  void Add(int32_t bit, int32_t x) {
+    m_found.push_back({bit, x});
+    ++m_count[static_cast<size_t>(bit)];
+  }
+  bool Empty() const { return m_found.empty(); }
+  // After the last Add of a group.
+  void Arrange() {
+    m_start[0] = 0;
+    for (size_t bit = 0; bit < m_count.size(); ++bit)
+      m_start[bit + 1] = m_start[bit] + m_count[bit];
+    m_columns.resize(m_found.size());
+    std::array<int32_t, 64> next;
+    std::copy(m_start.begin(), m_start.end() - 1, next.begin());
+    for (const Found& f : m_found) m_columns[static_cast<size_t>(next[f.bit]++)] = f.x;
+  }
+  std::span<const int32_t> Of(int32_t bit) const {
+    return {m_columns.data() + m_start[static_cast<size_t>(bit)],
+            static_cast<size_t>(m_count[static_cast<size_t>(bit)])};
+  }
+
+ private:
+  struct Found {
+    int32_t bit;
+    int32_t x;
+  };
+  std::vector<Found> m_found;
+  std::vector<int32_t> m_columns;
+  std::array<int32_t, 64> m_count{};
+  std::array<int32_t, 65> m_start{};
+};
+
 // The anchors of picture row j: of up to kAnchorChoices runs of three
 // pixels spread over the row, the one whose two pairs' slots the counted
 // pairs hold least often, edges before runs of one colour.
@@ -974,7 +1015,7 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   };
 
   // For each bit, the columns of the group's positions it found, ascending.
-  std::vector<int32_t> found[2 * kMostSampledStep];
+  FoundPositions found;
   // The even columns of a sampled row whose pair's slot holds anything.
   std::vector<int32_t> columns(static_cast<size_t>(buffer.width / 2 + 1));
   const Kernels& kernels = ActiveKernels();
@@ -993,15 +1034,12 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     if (words == nullptr && !rows.NeedRows(r, r, buffer.width)) return false;
     const uint8_t* row = words != nullptr ? words : buffer.Row(r);
     const int32_t stride = words != nullptr ? 4 : 3;
-    for (std::vector<int32_t>& list : found) list.clear();
-    bool any = false;
+    found.Clear();
     const auto foundAt = [&](int32_t c, uint32_t slot) {
       for (uint64_t m = table.Mask(slot) & inGroup; m != 0; m &= m - 1) {
         const int32_t bit = std::countr_zero(m);
         const int32_t x = c - anchors[bit & 31].pixel[bit >> 5].i;
-        if (x < 0 || x > lastX) continue;
-        found[bit].push_back(x);
-        any = true;
+        if (x >= 0 && x <= lastX) found.Add(bit, x);
       }
     };
     if (words != nullptr) {
@@ -1029,11 +1067,12 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     // The group's positions in their plain order; a position's two pairs
     // never both fall on even columns, so each comes once.
     int64_t compared = 0;
-    for (int32_t y = groupTop; any && y <= groupLast; ++y) {
+    if (!found.Empty()) found.Arrange();
+    for (int32_t y = groupTop; !found.Empty() && y <= groupLast; ++y) {
       const int32_t j = r - y;
       const RowAnchors& anchor = anchors[j];
-      const std::vector<int32_t>& first = found[j];
-      const std::vector<int32_t>& second = found[32 + j];
+      const std::span<const int32_t> first = found.Of(j);
+      const std::span<const int32_t> second = found.Of(32 + j);
       for (size_t a = 0, b = 0; a < first.size() || b < second.size();) {
         const bool fromFirst = b == second.size() || (a < first.size() && first[a] < second[b]);
         const int32_t x = fromFirst ? first[a++] : second[b++];

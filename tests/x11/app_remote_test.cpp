@@ -117,7 +117,9 @@ TEST_F(RemoteTest, ASecondStartBringsTheWindowBackAndLeavesOneProgram) {
   const Finished second = Brellix({});
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_TRUE(ShownIdleNow());
-  EXPECT_EQ(desktop.WindowsOf(brellix.processId()).size(), 1u);
+  // The window manager lists a window again a moment after it is mapped.
+  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.WindowsOf(brellix.processId()).size() == 1u; }))
+      << desktop.WindowsOf(brellix.processId()).size() << " windows listed";
   EXPECT_EQ(brellix.state(), QProcess::Running);
   Exit();
 }

@@ -69,6 +69,8 @@ class X11Screen : public IScreenCapture {
   // Takes the damage collected since the last look into the log. False when
   // there is no damage information (then or from now on).
   bool TakeDamage();
+  // True while the shared image still holds the grab that GrabRows named.
+  bool HoldsGrab(uint64_t grab) const;
   void StopTrackingDamage();
   ::XImage* GrabShared(int x, int y, int width, int height);
   ::XImage* GrabPlain(int x, int y, int width, int height);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/uMouseClick.h"
+#include "platform/Native.h"
+#include "platform/NativeDesktop.h"
 #include "platform/Pointer.h"
 #include "platform/ScreenCapture.h"
 #include "tests/gnome/gnome_session.h"
@@ -127,5 +129,37 @@ inline void ExpectFindClicks(const std::string& findPath, DesktopTarget& target,
   const std::string at = " 1 " + std::to_string(cx) + " " + std::to_string(cy);
   EXPECT_EQ(target.LinesUntilQuiet(), (std::vector<std::string>{"press" + at, "release" + at}));
 }
+
+// A suite on the screen and pointer services that the session chose, made
+// once for the suite; each test first checks that the chooser took `Kind`,
+// named `name` in the failure, and ends once the target window is gone.
+template <platform::DesktopKind Kind>
+class NativeServicesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    s_screen = platform::CreateNativeScreen(error).release();
+    if (s_screen != nullptr) s_pointer = platform::CreateNativePointer(error).release();
+    s_error = error;
+  }
+  static void TearDownTestSuite() {
+    delete s_pointer;
+    delete s_screen;
+    s_pointer = nullptr;
+    s_screen = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(platform::ChooseDesktop().Kind, Kind) << "not on the expected desktop: " << s_error;
+    ASSERT_NE(s_screen, nullptr) << s_error;
+    ASSERT_NE(s_pointer, nullptr) << s_error;
+  }
+  void TearDown() override {
+    if (s_screen != nullptr) AwaitNoTargetWindow(*s_screen);
+  }
+
+  inline static platform::IScreenCapture* s_screen = nullptr;
+  inline static platform::IPointer* s_pointer = nullptr;
+  inline static std::string s_error;
+};
 
 }  // namespace brellix::test

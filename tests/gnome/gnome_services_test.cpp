@@ -19,38 +19,7 @@ namespace {
 
 using test::Picture;
 
-class GnomeServices : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    s_screen = platform::CreateNativeScreen(error).release();
-    if (s_screen != nullptr) s_pointer = platform::CreateNativePointer(error).release();
-    s_error = error;
-  }
-  static void TearDownTestSuite() {
-    delete s_pointer;
-    delete s_screen;
-    s_pointer = nullptr;
-    s_screen = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_EQ(platform::ChooseDesktop().Kind, platform::DesktopKind::Mutter)
-        << "not on mutter: " << s_error;
-    ASSERT_NE(s_screen, nullptr) << s_error;
-    ASSERT_NE(s_pointer, nullptr) << s_error;
-  }
-  void TearDown() override {
-    if (s_screen != nullptr) test::AwaitNoTargetWindow(*s_screen);
-  }
-
-  static platform::IScreenCapture* s_screen;
-  static platform::IPointer* s_pointer;
-  static std::string s_error;
-};
-
-platform::IScreenCapture* GnomeServices::s_screen = nullptr;
-platform::IPointer* GnomeServices::s_pointer = nullptr;
-std::string GnomeServices::s_error;
+using GnomeServices = test::NativeServicesTest<platform::DesktopKind::Mutter>;
 
 TEST_F(GnomeServices, GrabEqualsTheWindowAndAnIndependentFrame) {
   EXPECT_EQ(s_screen->ScreenWidth(), 1920);

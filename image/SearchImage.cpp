@@ -936,6 +936,20 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   const int32_t groups = lastY / step + 1;
   const auto sampledRow = [&](int32_t g) { return g * step + step - 1; };
   const PairSlots slots{limits.exact};
+  // A sampled row's pixels: where the supply keeps them, 4 bytes each, else
+  // filled into the buffer, 3 bytes each. False when it cannot be had.
+  const auto sampledPixels = [&](int32_t r, const uint8_t*& pixels, int32_t& stride) {
+    pixels = rows.Row32(r);
+    stride = 4;
+    if (pixels != nullptr) return true;
+    pixels = buffer.Row(r);
+    stride = 3;
+    return rows.NeedRows(r, r, buffer.width);
+  };
+  const auto slotAt = [&](const uint8_t* pixels, int32_t stride, int32_t c) {
+    return stride == 4 ? slots.Of<4>(pixels + 4 * static_cast<int64_t>(c))
+                       : slots.Of(pixels + 3 * static_cast<int64_t>(c));
+  };
 
   // Count the pairs of a spread of the sampled rows.
   SlotCounts counts;
@@ -944,16 +958,16 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   for (int32_t k = 0; k < countedGroups; ++k) {
     const int32_t r = sampledRow(
         static_cast<int32_t>((2 * int64_t{k} + 1) * groups / (2 * int64_t{countedGroups})));
-    const uint8_t* words = rows.Row32(r);
-    if (words == nullptr && !rows.NeedRows(r, r, buffer.width)) return false;
+    const uint8_t* pixels = nullptr;
+    int32_t stride = 0;
+    if (!sampledPixels(r, pixels, stride)) return false;
     int32_t counted = 0;
     for (int32_t stretch = 0; stretch < kCountedStretches; ++stretch) {
       // Even columns, as the scan looks at them.
       const int32_t start =
           static_cast<int32_t>(int64_t{buffer.width} * stretch / kCountedStretches) & ~1;
       for (int32_t c = start; c + 1 < buffer.width && c < start + 2 * kStretchPairs; c += 2) {
-        counts.Add(words != nullptr ? slots.Of<4>(words + 4 * static_cast<int64_t>(c))
-                                    : slots.Of(buffer.Row(r) + 3 * static_cast<int64_t>(c)));
+        counts.Add(slotAt(pixels, stride, c));
         ++counted;
       }
     }
@@ -1029,11 +1043,9 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     // Picture rows j = r - y for the group's rows of positions, both pairs.
     const uint64_t rowsInGroup = allRows & ~((uint32_t{1} << (r - groupLast)) - 1);
     const uint64_t inGroup = rowsInGroup | rowsInGroup << 32;
-    // The sampled row as the supply keeps it, or filled into the buffer.
-    const uint8_t* words = rows.Row32(r);
-    if (words == nullptr && !rows.NeedRows(r, r, buffer.width)) return false;
-    const uint8_t* row = words != nullptr ? words : buffer.Row(r);
-    const int32_t stride = words != nullptr ? 4 : 3;
+    const uint8_t* row = nullptr;
+    int32_t stride = 0;
+    if (!sampledPixels(r, row, stride)) return false;
     found.Clear();
     const auto foundAt = [&](int32_t c, uint32_t slot) {
       for (uint64_t m = table.Mask(slot) & inGroup; m != 0; m &= m - 1) {
@@ -1042,7 +1054,7 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
         if (x >= 0 && x <= lastX) found.Add(bit, x);
       }
     };
-    if (words != nullptr) {
+    if (stride == 4) {
       // The start of the next group's sampled row: a grab fresh from the
       // display server is far from this processor's caches. Once a row is
       // being read, the processor's own prefetching follows it.
@@ -1051,14 +1063,11 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
         for (int64_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(next + offset);
       }
       const int32_t hits =
-          kernels.pairHits(words, buffer.width, table.Marked(), slots.exact, columns.data());
-      for (int32_t k = 0; k < hits; ++k) {
-        const int32_t c = columns[k];
-        foundAt(c, slots.Of<4>(words + 4 * static_cast<int64_t>(c)));
-      }
+          kernels.pairHits(row, buffer.width, table.Marked(), slots.exact, columns.data());
+      for (int32_t k = 0; k < hits; ++k) foundAt(columns[k], slotAt(row, 4, columns[k]));
     } else {
       for (int32_t c = 0; c + 1 < buffer.width; c += 2) {
-        const uint32_t slot = slots.Of(row + 3 * static_cast<int64_t>(c));
+        const uint32_t slot = slotAt(row, 3, c);
         if (table.Holds(slot)) foundAt(c, slot);
       }
     }

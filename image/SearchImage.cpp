@@ -742,7 +742,6 @@ constexpr int kCountedGroups = 8;
 constexpr int32_t kCountedStretches = 8;
 constexpr int32_t kStretchPairs = 16;
 constexpr int32_t kAnchorChoices = 32;
-constexpr int64_t kPrefetchedBytes = 512;
 // A row whose best anchor pairs hold more than this share of the counted
 // pairs would make near every position of the screen a candidate: then
 // FindPicture, whose one anchor is the picture's rarest colour, serves.
@@ -955,17 +954,35 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   SlotCounts counts;
   int64_t countedPairs = 0;
   const int32_t countedGroups = std::min(groups, kCountedGroups);
-  for (int32_t k = 0; k < countedGroups; ++k) {
-    const int32_t r = sampledRow(
+  const auto countedRow = [&](int32_t k) {
+    return sampledRow(
         static_cast<int32_t>((2 * int64_t{k} + 1) * groups / (2 * int64_t{countedGroups})));
+  };
+  // Even columns, as the scan looks at them.
+  const auto stretchStart = [&](int32_t stretch) {
+    return static_cast<int32_t>(int64_t{buffer.width} * stretch / kCountedStretches) & ~1;
+  };
+  // Every counted stretch of a grab fresh from the display server is asked
+  // for at once, so that their cache lines come together, not one by one.
+  for (int32_t k = 0; k < countedGroups; ++k) {
+    const uint8_t* pixels = rows.Row32(countedRow(k));
+    if (pixels == nullptr) break;
+    for (int32_t stretch = 0; stretch < kCountedStretches; ++stretch) {
+      const uint8_t* start = pixels + 4 * static_cast<int64_t>(stretchStart(stretch));
+      const int64_t bytes = std::min<int64_t>(8 * int64_t{kStretchPairs},
+                                              4 * (int64_t{buffer.width} - stretchStart(stretch)));
+      for (int64_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(start + offset);
+      __builtin_prefetch(start + bytes - 1);
+    }
+  }
+  for (int32_t k = 0; k < countedGroups; ++k) {
+    const int32_t r = countedRow(k);
     const uint8_t* pixels = nullptr;
     int32_t stride = 0;
     if (!sampledPixels(r, pixels, stride)) return false;
     int32_t counted = 0;
     for (int32_t stretch = 0; stretch < kCountedStretches; ++stretch) {
-      // Even columns, as the scan looks at them.
-      const int32_t start =
-          static_cast<int32_t>(int64_t{buffer.width} * stretch / kCountedStretches) & ~1;
+      const int32_t start = stretchStart(stretch);
       for (int32_t c = start; c + 1 < buffer.width && c < start + 2 * kStretchPairs; c += 2) {
         counts.Add(slotAt(pixels, stride, c));
         ++counted;
@@ -1055,15 +1072,12 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
       }
     };
     if (stride == 4) {
-      // The start of the next group's sampled row: a grab fresh from the
-      // display server is far from this processor's caches. Once a row is
-      // being read, the processor's own prefetching follows it.
-      if (const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr) {
-        const int64_t bytes = std::min<int64_t>(4 * int64_t{buffer.width}, kPrefetchedBytes);
-        for (int64_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(next + offset);
-      }
+      // A grab fresh from the display server is far from this processor's
+      // caches: the next group's sampled row is asked for while this one is
+      // read, a cache line for a cache line.
+      const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr;
       const int32_t hits =
-          kernels.pairHits(row, buffer.width, table.Marked(), slots.exact, columns.data());
+          kernels.pairHits(row, buffer.width, table.Marked(), slots.exact, columns.data(), next);
       for (int32_t k = 0; k < hits; ++k) foundAt(columns[k], slotAt(row, 4, columns[k]));
     } else {
       for (int32_t c = 0; c + 1 < buffer.width; c += 2) {

@@ -134,9 +134,12 @@ struct Kernels {
   // The even columns c (c + 1 < count) of a row of 32-bit pixels (blue,
   // green, red, unused) whose pair of pixels c, c + 1 has its slot
   // (ExactPairSlot, or TolerantPairSlot) set in the 4096 bits of `marked`,
-  // ascending, into `columns` (room for count / 2); their number.
+  // ascending, into `columns` (room for count / 2); their number. `ahead`,
+  // unless null, is the row read next, at least as long: its cache lines are
+  // asked for while this row's are read, so that a row fresh from the display
+  // server is on its way before it is read.
   int32_t (*pairHits)(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
-                      int32_t* columns);
+                      int32_t* columns, const uint8_t* ahead);
 };
 
 // The flavours this processor can run, the portable one first; `count` gets

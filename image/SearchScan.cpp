@@ -64,11 +64,18 @@ int32_t ScanPairPortable(const uint8_t* a, const uint8_t* b, int32_t from, int32
   return -1;
 }
 
+// The cache line of `ahead` at the byte where the row is being read; any
+// null `ahead` is left alone.
+inline void ReadAhead(const uint8_t* ahead, int64_t offset) {
+  if (ahead != nullptr) __builtin_prefetch(ahead + offset);
+}
+
 template <bool Exact>
 int32_t PairHitsPortableOf(const uint8_t* row, int32_t count, const uint64_t* marked,
-                           int32_t* columns) {
+                           int32_t* columns, const uint8_t* ahead) {
   int32_t hits = 0;
   for (int32_t c = 0; c + 1 < count; c += 2) {
+    if (c % 16 == 0) ReadAhead(ahead, 4 * static_cast<int64_t>(c));
     uint32_t left = 0;
     uint32_t right = 0;
     std::memcpy(&left, row + 4 * static_cast<int64_t>(c), 4);
@@ -82,9 +89,9 @@ int32_t PairHitsPortableOf(const uint8_t* row, int32_t count, const uint64_t* ma
 }
 
 int32_t PairHitsPortable(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
-                         int32_t* columns) {
-  return exact ? PairHitsPortableOf<true>(row, count, marked, columns)
-               : PairHitsPortableOf<false>(row, count, marked, columns);
+                         int32_t* columns, const uint8_t* ahead) {
+  return exact ? PairHitsPortableOf<true>(row, count, marked, columns, ahead)
+               : PairHitsPortableOf<false>(row, count, marked, columns, ahead);
 }
 
 constexpr Kernels kPortable{"portable", ScanPortable, ScanPairPortable, RunsAgreePortable,
@@ -435,12 +442,13 @@ BRELLIX_AVX2 inline __m256i PairSlotsAvx2(__m256i pixels) {
 // each looked up in the bitmap.
 template <bool Exact>
 BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uint64_t* marked,
-                                    int32_t* columns) {
+                                    int32_t* columns, const uint8_t* ahead) {
   alignas(32) uint32_t slots[8];
   int32_t hits = 0;
   int32_t c = 0;
   for (; c + 16 <= count; c += 16) {
     const uint8_t* p = row + 4 * static_cast<int64_t>(c);
+    ReadAhead(ahead, 4 * static_cast<int64_t>(c));
     const __m256i first =
         PairSlotsAvx2<Exact>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     const __m256i second =
@@ -454,16 +462,17 @@ BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uin
       if ((marked[slot >> 6] >> (slot & 63) & 1) != 0) columns[hits++] = c + 2 * k;
     }
   }
-  const int32_t rest = PairHitsPortableOf<Exact>(row + 4 * static_cast<int64_t>(c), count - c,
-                                                 marked, columns + hits);
+  const int32_t rest = PairHitsPortableOf<Exact>(
+      row + 4 * static_cast<int64_t>(c), count - c, marked, columns + hits,
+      ahead != nullptr ? ahead + 4 * static_cast<int64_t>(c) : nullptr);
   for (int32_t k = hits; k < hits + rest; ++k) columns[k] += c;
   return hits + rest;
 }
 
 BRELLIX_AVX2 int32_t PairHitsAvx2(const uint8_t* row, int32_t count, const uint64_t* marked,
-                                  bool exact, int32_t* columns) {
-  return exact ? PairHitsAvx2Of<true>(row, count, marked, columns)
-               : PairHitsAvx2Of<false>(row, count, marked, columns);
+                                  bool exact, int32_t* columns, const uint8_t* ahead) {
+  return exact ? PairHitsAvx2Of<true>(row, count, marked, columns, ahead)
+               : PairHitsAvx2Of<false>(row, count, marked, columns, ahead);
 }
 
 constexpr Kernels kAvx2{"avx2", ScanAvx2Any, ScanPairAvx2Any, RunsAgreeAvx2, PairHitsAvx2};

@@ -213,7 +213,7 @@ TEST_P(EveryFlavour, PairHitsFindTheMarkedPairsOfEveryWidth) {
       }
       std::vector<int32_t> got(static_cast<size_t>(width / 2 + 1), -1);
       const int32_t hits =
-          search::ActiveKernels().pairHits(row.data(), width, marked, exact, got.data());
+          search::ActiveKernels().pairHits(row.data(), width, marked, exact, got.data(), nullptr);
       got.resize(static_cast<size_t>(std::max(hits, 0)));
       ASSERT_EQ(got, want) << "width " << width << " round " << round;
     }

@@ -1026,6 +1026,24 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   // counted by Verifier::At, the rest here); else the comparisons spent.
   // `mine` is the position's first pixel in the sampled row, whose pixels
   // are `stride` bytes apart.
+  // The picture rows with anchors as 32-bit pixels, to be compared with
+  // 32-bit sampled rows a run of pixels at a time.
+  const Kernels& kernels = ActiveKernels();
+  std::vector<uint8_t> picture32;
+  const uint8_t limit32[4] = {limits.limit[0], limits.limit[1], limits.limit[2], 255};
+  const auto pictureRow32 = [&](int32_t j) {
+    const int64_t rowBytes = 4 * int64_t{picture.width};
+    if (picture32.empty()) {
+      picture32.resize(static_cast<size_t>(step * rowBytes));
+      for (int32_t r = 0; r < step; ++r) {
+        for (int32_t i = 0; i < picture.width; ++i) {
+          std::memcpy(&picture32[static_cast<size_t>(r * rowBytes + 4 * i)],
+                      picture.Row(r) + 3 * static_cast<int64_t>(i), 3);
+        }
+      }
+    }
+    return picture32.data() + j * rowBytes;
+  };
   const auto rowAgrees = [&](const RowAnchors& row, int32_t pair, const uint8_t* mine,
                              int32_t stride) -> int64_t {
     const Spot& first = row.pixel[pair];
@@ -1033,12 +1051,21 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     if (!row.rule[pair].Accepts(mine + stride * static_cast<int64_t>(first.i))) return 1;
     if (!row.rule[pair + 1].Accepts(mine + stride * static_cast<int64_t>(second.i))) return 2;
     if (verifier.Spent().Slack() < int64_t{picture.width} + 2) return 0;
-    const uint8_t* theirs = picture.Row(first.j);
+    // The pixels compared, up to the first that disagrees, less the anchor
+    // pair, which agrees.
     int64_t compared = 0;
-    for (int32_t i = 0; i < picture.width; ++i, mine += stride, theirs += 3) {
-      if (i == first.i || i == second.i) continue;
-      ++compared;
-      if (!limits.Agree(mine, theirs)) return compared + 2;
+    if (stride == 4) {
+      const int32_t k =
+          kernels.firstDisagreeing32(mine, pictureRow32(first.j), picture.width, limit32);
+      if (k >= 0) return k + 1 - (first.i < k) - (second.i < k) + 2;
+      compared = picture.width - 2;
+    } else {
+      const uint8_t* theirs = picture.Row(first.j);
+      for (int32_t i = 0; i < picture.width; ++i, mine += stride, theirs += 3) {
+        if (i == first.i || i == second.i) continue;
+        ++compared;
+        if (!limits.Agree(mine, theirs)) return compared + 2;
+      }
     }
     CountSearch(compared);
     verifier.Charge(compared, 0);
@@ -1049,7 +1076,6 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   FoundPositions found;
   // The even columns of a sampled row whose pair's slot holds anything.
   std::vector<int32_t> columns(static_cast<size_t>(buffer.width / 2 + 1));
-  const Kernels& kernels = ActiveKernels();
   const uint32_t allRows = step == 32 ? ~uint32_t{0} : (uint32_t{1} << step) - 1;
   for (int32_t g = 0; g < groups; ++g) {
     // A stop asked for by another thread ends the search with no answer.

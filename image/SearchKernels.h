@@ -140,6 +140,11 @@ struct Kernels {
   // server is on its way before it is read.
   int32_t (*pairHits)(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
                       int32_t* columns, const uint8_t* ahead);
+  // The first of `pixels` 32-bit pixels (blue, green, red, unused) of `a`
+  // whose byte k differs from that of `b` by more than limit[k], or -1.
+  // limit[3] is 255: the unused byte never counts.
+  int32_t (*firstDisagreeing32)(const uint8_t* a, const uint8_t* b, int32_t pixels,
+                                const uint8_t* limit);
 };
 
 // The flavours this processor can run, the portable one first; `count` gets

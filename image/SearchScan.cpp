@@ -9,6 +9,7 @@
 // bit. The AVX2 scan spreads 8 pixels to 32-bit lanes with a byte shuffle and
 // compares whole lanes, which costs fewer instructions per pixel.
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "image/SearchCount.h"
@@ -53,6 +54,17 @@ bool RunsAgreePortable(const uint8_t* a, const uint8_t* b, int32_t bytes, const 
   return true;
 }
 
+int32_t FirstDisagreeing32Portable(const uint8_t* a, const uint8_t* b, int32_t pixels,
+                                   const uint8_t* limit) {
+  for (int32_t x = 0; x < pixels; ++x, a += 4, b += 4) {
+    for (int k = 0; k < 3; ++k) {
+      const int d = a[k] > b[k] ? a[k] - b[k] : b[k] - a[k];
+      if (d > limit[k]) return x;
+    }
+  }
+  return -1;
+}
+
 int32_t ScanPairPortable(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to,
                          int32_t /*readable*/, const PixelRule& ruleA, const PixelRule& ruleB) {
   for (int32_t x = from; x < to; ++x) {
@@ -94,8 +106,8 @@ int32_t PairHitsPortable(const uint8_t* row, int32_t count, const uint64_t* mark
                : PairHitsPortableOf<false>(row, count, marked, columns, ahead);
 }
 
-constexpr Kernels kPortable{"portable", ScanPortable, ScanPairPortable, RunsAgreePortable,
-                            PairHitsPortable};
+constexpr Kernels kPortable{"portable",        ScanPortable,     ScanPairPortable,
+                            RunsAgreePortable, PairHitsPortable, FirstDisagreeing32Portable};
 
 #if BRELLIX_SEARCH_X86
 
@@ -226,7 +238,8 @@ bool RunsAgreeSse2(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint
   return true;
 }
 
-constexpr Kernels kSse2{"sse2", ScanSse2Any, ScanPairSse2Any, RunsAgreeSse2, PairHitsPortable};
+constexpr Kernels kSse2{"sse2",        ScanSse2Any,      ScanPairSse2Any,
+                        RunsAgreeSse2, PairHitsPortable, FirstDisagreeing32Portable};
 
 #endif  // BRELLIX_SEARCH_X86
 
@@ -475,7 +488,27 @@ BRELLIX_AVX2 int32_t PairHitsAvx2(const uint8_t* row, int32_t count, const uint6
                : PairHitsAvx2Of<false>(row, count, marked, columns, ahead);
 }
 
-constexpr Kernels kAvx2{"avx2", ScanAvx2Any, ScanPairAvx2Any, RunsAgreeAvx2, PairHitsAvx2};
+BRELLIX_AVX2 int32_t FirstDisagreeing32Avx2(const uint8_t* a, const uint8_t* b, int32_t pixels,
+                                            const uint8_t* limit) {
+  uint32_t limits = 0;
+  std::memcpy(&limits, limit, 4);
+  const __m256i bound = _mm256_set1_epi32(static_cast<int32_t>(limits));
+  int32_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    const __m256i over =
+        Over32(a + 4 * static_cast<int64_t>(x), b + 4 * static_cast<int64_t>(x), bound);
+    // A byte over its limit is not zero: four mask bits a pixel.
+    const uint32_t agreeing = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(over, _mm256_setzero_si256())));
+    if (agreeing != ~uint32_t{0}) return x + std::countr_zero(~agreeing) / 4;
+  }
+  const int32_t rest = FirstDisagreeing32Portable(
+      a + 4 * static_cast<int64_t>(x), b + 4 * static_cast<int64_t>(x), pixels - x, limit);
+  return rest < 0 ? -1 : x + rest;
+}
+
+constexpr Kernels kAvx2{"avx2",        ScanAvx2Any,  ScanPairAvx2Any,
+                        RunsAgreeAvx2, PairHitsAvx2, FirstDisagreeing32Avx2};
 
 #endif  // BRELLIX_SEARCH_AVX2
 

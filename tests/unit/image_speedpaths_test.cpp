@@ -220,6 +220,42 @@ TEST_P(EveryFlavour, PairHitsFindTheMarkedPairsOfEveryWidth) {
   }
 }
 
+// Two runs of 32-bit pixels that agree within the limits, their unused
+// bytes different, then one channel of one pixel pushed just over or onto
+// its limit: the first pixel over a limit, for every width and place.
+TEST_P(EveryFlavour, FirstDisagreeing32FindsThePixelOverItsLimit) {
+  Random random(83);
+  const uint8_t limits[][4] = {{0, 0, 0, 255}, {25, 25, 25, 255}, {2, 0, 60, 255}};
+  for (const auto& limit : limits) {
+    for (int32_t width = 1; width <= 40; ++width) {
+      std::vector<uint8_t> a(4 * static_cast<size_t>(width));
+      std::vector<uint8_t> b(a.size());
+      for (size_t k = 0; k < a.size(); ++k) {
+        a[k] = random.Byte();
+        const int channel = static_cast<int>(k % 4);
+        // Within the limit, kept in 0..255.
+        const int shift = channel == 3 ? random.Int(0, 255) : random.Int(0, limit[channel]);
+        b[k] = static_cast<uint8_t>(a[k] + shift <= 255 ? a[k] + shift : a[k] - shift);
+      }
+      ASSERT_EQ(search::ActiveKernels().firstDisagreeing32(a.data(), b.data(), width, limit), -1)
+          << "width " << width;
+      for (int32_t at = 0; at < width; ++at) {
+        std::vector<uint8_t> c = b;
+        const int channel = random.Int(0, 2);
+        uint8_t& byte = c[4 * static_cast<size_t>(at) + channel];
+        const uint8_t mine = a[4 * static_cast<size_t>(at) + channel];
+        const bool over = random.OneIn(2);
+        const int distance = limit[channel] + (over ? 1 : 0);
+        byte = static_cast<uint8_t>(mine >= distance ? mine - distance : mine + distance);
+        const int32_t want = over ? at : -1;
+        ASSERT_EQ(search::ActiveKernels().firstDisagreeing32(a.data(), c.data(), width, limit),
+                  want)
+            << "width " << width << " at " << at << " channel " << channel;
+      }
+    }
+  }
+}
+
 // ---- the searches against the reference ----
 
 struct Pixels {

@@ -274,6 +274,7 @@ void TPointFinder::GrabbedRows::Start(platform::IScreenCapture& Screen, uint64_t
   m_filled.assign(static_cast<size_t>(std::max(Buffer.Height(), 0)), Span{});
   m_unfilled = static_cast<int64_t>(m_filled.size());
   m_failed = false;
+  m_gaveRows32 = false;
 }
 
 bool TPointFinder::GrabbedRows::Convert(int32_t Row, int32_t Left, int32_t Right) {
@@ -287,7 +288,13 @@ bool TPointFinder::GrabbedRows::Convert(int32_t Row, int32_t Left, int32_t Right
 }
 
 const uint8_t* TPointFinder::GrabbedRows::Row32(int32_t Row) {
-  return Active() ? m_screen->GrabbedRow32(m_grab, Row) : nullptr;
+  if (!Active()) return nullptr;
+  const uint8_t* row = m_screen->GrabbedRow32(m_grab, Row);
+  // A service that gave rows so and gives none now has grabbed again
+  // meanwhile: what the search read is not this grab's.
+  if (row == nullptr && m_gaveRows32) m_failed = true;
+  m_gaveRows32 = m_gaveRows32 || row != nullptr;
+  return row;
 }
 
 bool TPointFinder::GrabbedRows::Need(int32_t First, int32_t Last, int32_t Left, int32_t Right) {

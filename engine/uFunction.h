@@ -101,6 +101,7 @@ class TPointFinder {
     std::vector<Span> m_filled;
     int64_t m_unfilled = 0;
     bool m_failed = false;
+    bool m_gaveRows32 = false;
   };
 
   TBDBitmapData m_buffer;

@@ -87,7 +87,9 @@ class TBDRowSupply {
   bool NeedRows(int32_t First, int32_t Last, int32_t Width) { return Need(First, Last, 0, Width); }
   // Row `Row` where the supply keeps it unconverted, four bytes a pixel
   // (blue, green, red, unused), for a search that only looks: null when it
-  // keeps none so, and then Need fills the buffer's row.
+  // keeps none so, and then Need fills the buffer's row. A supply that keeps
+  // its rows so keeps all of them, unchanged, for as long as it can give
+  // any: once it answers null, its rows are gone and Need fails too.
   virtual const uint8_t* Row32(int32_t /*Row*/) { return nullptr; }
 };
 

@@ -277,6 +277,33 @@ Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limi
   return plan;
 }
 
+// The picture's rows as 32-bit pixels (blue, green, red, 0), each made when
+// first asked for: compared with the rows a display server keeps so, a run
+// of pixels at a time.
+class Picture32 {
+ public:
+  explicit Picture32(const View& picture) : m_picture(picture) {}
+  const uint8_t* Row(int32_t j) {
+    const int64_t rowBytes = 4 * int64_t{m_picture.width};
+    if (m_made.empty()) {
+      m_pixels.assign(static_cast<size_t>(m_picture.height * rowBytes), 0);
+      m_made.assign(static_cast<size_t>(m_picture.height), false);
+    }
+    uint8_t* row = m_pixels.data() + j * rowBytes;
+    if (!m_made[static_cast<size_t>(j)]) {
+      const uint8_t* from = m_picture.Row(j);
+      for (int32_t i = 0; i < m_picture.width; ++i) std::memcpy(row + 4 * i, from + 3 * i, 3);
+      m_made[static_cast<size_t>(j)] = true;
+    }
+    return row;
+  }
+
+ private:
+  const View& m_picture;
+  std::vector<uint8_t> m_pixels;
+  std::vector<bool> m_made;
+};
+
 // What a search has spent at the positions it passed, in comparisons, and
 // the least a plain scan spends on the same positions: one comparison at
 // each, and at a position compared further, every pixel of its order up to
@@ -323,10 +350,10 @@ class Verifier {
     // bottom row first), pixel i; mine and theirs point at that row.
     int32_t memoryRow = 0;
     int32_t i = 0;
-    const uint8_t* theirs = m_picture.bits;
     m_left = x;
-    if (!Fill(y + h - 1)) return false;
-    const uint8_t* mine = m_buffer.Row(y + h - 1) + 3 * static_cast<int64_t>(x);
+    const uint8_t* mine = Mine(y + h - 1);
+    if (mine == nullptr) return false;
+    const uint8_t* theirs = Theirs(h - 1);
     // Where the distinctive pixels keep failing to find the differing pixel
     // before the plain order does, they only add work: they then take part
     // at one position in kRetryDistinctive, to notice when they pay again.
@@ -347,8 +374,8 @@ class Verifier {
         if (!known) {
           ++cost;
           CountSearch(1);
-          if (!PixelAgrees(mine + 3 * static_cast<int64_t>(i),
-                           theirs + 3 * static_cast<int64_t>(i))) {
+          if (!PixelAgrees(mine + m_stride * static_cast<int64_t>(i),
+                           theirs + m_stride * static_cast<int64_t>(i))) {
             m_failedFirst = plain == 1;
             if (listed > 0)
               m_distinctiveScore = std::max(m_distinctiveScore - 1, -kDistinctiveScoreRange);
@@ -358,9 +385,9 @@ class Verifier {
         if (++i == w) {
           i = 0;
           if (++memoryRow == h) return Pass(cost, plain);
-          if (!Fill(y + h - 1 - memoryRow)) return false;
-          theirs += m_picture.lineBytes;
-          mine += m_buffer.lineBytes;
+          mine = Mine(y + h - 1 - memoryRow);
+          if (mine == nullptr) return false;
+          theirs = Theirs(h - 1 - memoryRow);
         }
       } else {
         const Spot& spot =
@@ -372,8 +399,9 @@ class Verifier {
         ++cost;
         CountSearch(1);
         // The plain scan has compared `plain` pixels and not yet the one that disagrees.
-        if (!Fill(y + spot.j)) return false;
-        if (!Agrees(spot, x, y)) {
+        const uint8_t* row = Mine(y + spot.j);
+        if (row == nullptr) return false;
+        if (!m_limits.Agree(row + m_stride * static_cast<int64_t>(spot.i), spot.bytes)) {
           m_distinctiveScore = std::min(m_distinctiveScore + 8, kDistinctiveScoreRange);
           return Fail(spot.i, spot.j, cost, plain + 1);
         }
@@ -382,8 +410,8 @@ class Verifier {
     // The rest of the plain order, a run of pixels at a time.
     for (;;) {
       const int32_t run = w - i;
-      const uint8_t* a = mine + 3 * static_cast<int64_t>(i);
-      const uint8_t* b = theirs + 3 * static_cast<int64_t>(i);
+      const uint8_t* a = mine + m_stride * static_cast<int64_t>(i);
+      const uint8_t* b = theirs + m_stride * static_cast<int64_t>(i);
       if (!RunAgrees(a, b, run)) {
         const int32_t k = FirstDisagreeing(a, b, run);
         plain += k + 1;
@@ -396,14 +424,22 @@ class Verifier {
       CountSearch(run);
       i = 0;
       if (++memoryRow == h) return Pass(cost, plain);
-      if (!Fill(y + h - 1 - memoryRow)) return false;
-      theirs += m_picture.lineBytes;
-      mine += m_buffer.lineBytes;
+      mine = Mine(y + h - 1 - memoryRow);
+      if (mine == nullptr) return false;
+      theirs = Theirs(h - 1 - memoryRow);
     }
   }
   // Buffer rows filled on demand: each row is asked for before the
   // comparisons first read it. Null: every row holds its pixels.
   void FillRowsFrom(TBDRowSupply* rows) { m_rows = rows; }
+  // Rows the supply keeps as 32-bit pixels: the comparisons read them
+  // there, against the picture's 32-bit rows, and fill nothing. Not for a
+  // picture with a transparent colour.
+  void ReadRows32From(TBDRowSupply* rows, Picture32* picture) {
+    m_rows = rows;
+    m_picture32 = picture;
+    m_stride = 4;
+  }
   // True when a row could not be filled: the last comparison ended without
   // an answer and the search must give up.
   bool RowsGone() const { return m_rowsGone; }
@@ -432,27 +468,46 @@ class Verifier {
   void ForgetRejects() { m_learnedRejects = 0; }
 
  private:
-  bool Fill(int32_t row) {
-    if (m_rows == nullptr || m_rows->Need(row, row, m_left, m_left + m_picture.width)) return true;
-    m_rowsGone = true;
-    return false;
+  // The position's pixels in buffer row `row`, from its column m_left,
+  // filled first where rows are filled on demand. Null, and the rows are
+  // gone, when the row cannot be had.
+  const uint8_t* Mine(int32_t row) {
+    if (m_picture32 != nullptr) {
+      // Where each row lies, as the supply first tells it.
+      if (m_rows32.empty()) m_rows32.assign(static_cast<size_t>(m_buffer.height), nullptr);
+      const uint8_t*& start = m_rows32[static_cast<size_t>(row)];
+      if (start == nullptr) start = m_rows->Row32(row);
+      if (start == nullptr) {
+        m_rowsGone = true;
+        return nullptr;
+      }
+      return start + 4 * static_cast<int64_t>(m_left);
+    }
+    if (m_rows != nullptr && !m_rows->Need(row, row, m_left, m_left + m_picture.width)) {
+      m_rowsGone = true;
+      return nullptr;
+    }
+    return m_buffer.Row(row) + 3 * static_cast<int64_t>(m_left);
   }
-  bool Agrees(const Spot& spot, int32_t x, int32_t y) const {
-    const uint8_t* p = m_buffer.Row(y + spot.j) + 3 * static_cast<int64_t>(x + spot.i);
-    return m_limits.Agree(p, spot.bytes);
+  // Picture row j as the comparisons read it.
+  const uint8_t* Theirs(int32_t j) const {
+    return m_picture32 != nullptr ? m_picture32->Row(j) : m_picture.Row(j);
   }
   bool PixelAgrees(const uint8_t* mine, const uint8_t* theirs) const {
     return (m_picture.HasTransparent() && ValueAt(theirs) == m_picture.transparent) ||
            m_limits.Agree(mine, theirs);
   }
   bool RunAgrees(const uint8_t* mine, const uint8_t* theirs, int32_t pixels) const {
-    if (m_picture.HasTransparent()) return FirstDisagreeing(mine, theirs, pixels) < 0;
+    if (m_picture.HasTransparent() || m_stride == 4) {
+      return FirstDisagreeing(mine, theirs, pixels) < 0;
+    }
     const size_t bytes = 3 * static_cast<size_t>(pixels);
     if (m_limits.exact) return std::memcmp(mine, theirs, bytes) == 0;
     return m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(bytes), m_limits.limit);
   }
   // The first of `pixels` pixels that disagrees, or -1.
   int32_t FirstDisagreeing(const uint8_t* mine, const uint8_t* theirs, int32_t pixels) const {
+    if (m_stride == 4) return m_kernels.firstDisagreeing32(mine, theirs, pixels, m_limit32);
     for (int32_t k = 0; k < pixels; ++k, mine += 3, theirs += 3) {
       if (!PixelAgrees(mine, theirs)) return k;
     }
@@ -488,6 +543,11 @@ class Verifier {
   const Plan& m_plan;
   const Kernels& m_kernels;
   TBDRowSupply* m_rows = nullptr;
+  Picture32* m_picture32 = nullptr;
+  std::vector<const uint8_t*> m_rows32;
+  // Bytes a pixel in the rows compared: 3, or 4 for 32-bit rows.
+  int32_t m_stride = 3;
+  const uint8_t m_limit32[4] = {m_limits.limit[0], m_limits.limit[1], m_limits.limit[2], 255};
   int32_t m_left = 0;  // the column of the position being compared
   bool m_rowsGone = false;
   Spot m_learned;
@@ -913,23 +973,14 @@ void ChooseRowAnchors(const View& picture, int32_t j, const ChannelLimits& limit
   }
 }
 
-}  // namespace
-
-bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& picture,
-                       const ChannelLimits& limits, int32_t& X, int32_t& Y) {
-  X = -1;
-  Y = -1;
-  const int32_t step = std::min(picture.height, kMostSampledStep);
-  const bool sampled = picture.height >= kLeastSampledHeight && picture.width >= 3 &&
-                       !picture.HasTransparent() && !limits.never &&
-                       int64_t{buffer.width} * buffer.height >= kLeastSampledBufferPixels &&
-                       *std::max_element(limits.limit, limits.limit + 3) <= kMostSampledTolerance;
+// The sampled search over rows filled on demand, or kept as 32-bit pixels
+// where the supply keeps them so (`rows32`).
+bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
+                 const ChannelLimits& limits, int32_t step, bool rows32, int32_t& X, int32_t& Y) {
   const auto searchAll = [&] {
     return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
            FindPicture(buffer, picture, limits, X, Y);
   };
-  if (!sampled) return searchAll();
-
   const int32_t lastX = buffer.width - picture.width;
   const int32_t lastY = buffer.height - picture.height;
   const int32_t groups = lastY / step + 1;
@@ -1016,8 +1067,14 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
       plan.probes[plan.probeCount++] = anchors[order[k]].pixel[2];
     }
   }
+  // Where the supply keeps 32-bit rows, the comparisons read them there.
+  Picture32 picture32(picture);
   Verifier verifier(buffer, picture, limits, plan);
-  verifier.FillRowsFrom(&rows);
+  if (rows32) {
+    verifier.ReadRows32From(&rows, &picture32);
+  } else {
+    verifier.FillRowsFrom(&rows);
+  }
 
   // Compares picture row j at a position with the sampled row under it: the
   // anchor pair, then, while the earlier groups left slack against twice
@@ -1026,24 +1083,8 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
   // counted by Verifier::At, the rest here); else the comparisons spent.
   // `mine` is the position's first pixel in the sampled row, whose pixels
   // are `stride` bytes apart.
-  // The picture rows with anchors as 32-bit pixels, to be compared with
-  // 32-bit sampled rows a run of pixels at a time.
   const Kernels& kernels = ActiveKernels();
-  std::vector<uint8_t> picture32;
   const uint8_t limit32[4] = {limits.limit[0], limits.limit[1], limits.limit[2], 255};
-  const auto pictureRow32 = [&](int32_t j) {
-    const int64_t rowBytes = 4 * int64_t{picture.width};
-    if (picture32.empty()) {
-      picture32.resize(static_cast<size_t>(step * rowBytes));
-      for (int32_t r = 0; r < step; ++r) {
-        for (int32_t i = 0; i < picture.width; ++i) {
-          std::memcpy(&picture32[static_cast<size_t>(r * rowBytes + 4 * i)],
-                      picture.Row(r) + 3 * static_cast<int64_t>(i), 3);
-        }
-      }
-    }
-    return picture32.data() + j * rowBytes;
-  };
   const auto rowAgrees = [&](const RowAnchors& row, int32_t pair, const uint8_t* mine,
                              int32_t stride) -> int64_t {
     const Spot& first = row.pixel[pair];
@@ -1056,7 +1097,7 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     int64_t compared = 0;
     if (stride == 4) {
       const int32_t k =
-          kernels.firstDisagreeing32(mine, pictureRow32(first.j), picture.width, limit32);
+          kernels.firstDisagreeing32(mine, picture32.Row(first.j), picture.width, limit32);
       if (k >= 0) return k + 1 - (first.i < k) - (second.i < k) + 2;
       compared = picture.width - 2;
     } else {
@@ -1147,6 +1188,33 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
     verifier.Charge(0, int64_t{lastX + 1} * (groupLast - groupTop + 1) - compared);
   }
   return false;
+}
+
+}  // namespace
+
+bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& picture,
+                       const ChannelLimits& limits, int32_t& X, int32_t& Y) {
+  X = -1;
+  Y = -1;
+  const int32_t step = std::min(picture.height, kMostSampledStep);
+  const bool sampled = picture.height >= kLeastSampledHeight && picture.width >= 3 &&
+                       !picture.HasTransparent() && !limits.never &&
+                       int64_t{buffer.width} * buffer.height >= kLeastSampledBufferPixels &&
+                       *std::max_element(limits.limit, limits.limit + 3) <= kMostSampledTolerance;
+  if (!sampled) {
+    return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
+           FindPicture(buffer, picture, limits, X, Y);
+  }
+  const bool rows32 = rows.Row32(step - 1) != nullptr;
+  const bool found = FindSampled(buffer, rows, picture, limits, step, rows32, X, Y);
+  // Rows kept as 32-bit pixels are read where they lie, not asked for each
+  // time: the answer holds only if the supply has them still.
+  if (rows32 && rows.Row32(step - 1) == nullptr) {
+    X = -1;
+    Y = -1;
+    return false;
+  }
+  return found;
 }
 
 }  // namespace brellix::search

@@ -63,6 +63,9 @@ bool FakeScreen::ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, 
 const uint8_t* FakeScreen::GrabbedRow32(uint64_t grab, int32_t row) {
   static_assert(std::endian::native == std::endian::little, "pixels as blue, green, red, unused");
   if (grab == 0 || grab != m_rowsGrab || row < 0 || row >= m_grabHeight) return nullptr;
+  ++m_rowsGiven;
+  // The row is given; another grab comes right after it.
+  if (m_rowsBeforeLoss > 0 && --m_rowsBeforeLoss == 0) m_rowsGrab = 0;
   return reinterpret_cast<const uint8_t*>(m_grabbed.data() +
                                           static_cast<size_t>(row) * m_grabWidth);
 }

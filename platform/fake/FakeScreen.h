@@ -38,6 +38,14 @@ class FakeScreen : public IScreenCapture {
   void OfferGrabbedRows(bool offer) { m_offerRows = offer; }
   // Pixels that ConvertGrabbedRows wrote.
   int64_t ConvertedPixels() const { return m_convertedPixels; }
+  // The grab of GrabRows is gone once GrabbedRow32 has given `rows` rows of
+  // it, as when another grab comes while a search reads it; -1: never.
+  void LoseGrabAfterRows(int rows) {
+    m_rowsBeforeLoss = rows;
+    if (rows == 0) m_rowsGrab = 0;
+  }
+  // Rows that GrabbedRow32 has given.
+  int64_t GrabbedRowsGiven() const { return m_rowsGiven; }
 
  private:
   int32_t m_width;
@@ -53,6 +61,8 @@ class FakeScreen : public IScreenCapture {
   int32_t m_grabHeight = 0;
   std::vector<uint32_t> m_grabbed;
   int64_t m_convertedPixels = 0;
+  int m_rowsBeforeLoss = -1;
+  int64_t m_rowsGiven = 0;
 };
 
 }  // namespace brellix::platform

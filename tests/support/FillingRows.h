@@ -66,9 +66,11 @@ class FillingRows : public TBDRowSupply {
     return true;
   }
 
+  // Counted as a request, as Need is: a refusing supply has lost its rows.
   const uint8_t* Row32(int32_t Row) override {
     if (m_words.empty() || Row < 0 || Row >= m_source.Height()) return nullptr;
     if (m_refuseAfter >= 0 && m_requests >= m_refuseAfter) return nullptr;
+    ++m_requests;
     return m_words.data() + 4 * static_cast<size_t>(Row) * m_source.Width();
   }
 

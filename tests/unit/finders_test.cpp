@@ -530,6 +530,27 @@ TEST(TPointFinder, AGrabThatTheScreenReplacedIsTakenAnew) {
   FindPicturePoint(finder, vouching, &picture, 0, 0, 1024, 768, 100, point);
   EXPECT_EQ(point, centre);
   EXPECT_EQ(vouching.screen.CaptureCount(), grabs + 1);
+
+  // While the search reads it, wherever that happens: also after the rows
+  // under the picture, which the search may read where they lie.
+  vouching.Paint(6, 6, 1);
+  const int64_t before = vouching.screen.GrabbedRowsGiven();
+  FindPicturePoint(finder, vouching, &picture, 0, 0, 1024, 768, 100, point);
+  ASSERT_EQ(point, centre);
+  const int64_t rowsOfASearch = vouching.screen.GrabbedRowsGiven() - before;
+  ASSERT_GT(rowsOfASearch, 0);
+  for (int rows = 0; rows < rowsOfASearch; ++rows) {
+    vouching.Paint(6, 6, static_cast<uint32_t>(rows + 2));
+    ASSERT_FALSE(finder.PreparePicture(vouching, &picture, 0, 0, 1024, 768, 100));
+    vouching.screen.LoseGrabAfterRows(rows);
+    finder.Search();
+    vouching.screen.LoseGrabAfterRows(-1);
+    EXPECT_EQ(finder.Point(), kNotFound) << rows;
+    grabs = vouching.screen.CaptureCount();
+    FindPicturePoint(finder, vouching, &picture, 0, 0, 1024, 768, 100, point);
+    EXPECT_EQ(point, centre) << rows;
+    EXPECT_EQ(vouching.screen.CaptureCount(), grabs + 1) << rows;
+  }
 }
 
 }  // namespace

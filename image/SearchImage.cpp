@@ -955,22 +955,33 @@ void ChooseRowAnchors(const View& picture, int32_t j, const ChannelLimits& limit
   const int32_t runs = picture.width - 2;
   const int32_t stride = std::max<int32_t>(1, runs / kAnchorChoices);
   int64_t best = -1;
+  int32_t bestRun = 0;
+  int64_t bestCommon = 0;
+  // A run's second pair is the next run's first where the runs are neighbours.
+  int32_t nextAt = -1;
+  int64_t nextCount = 0;
   for (int32_t i = 0; i < runs; i += stride) {
     const uint8_t* p = row + 3 * static_cast<int64_t>(i);
     CountSetUp(1);
-    const int64_t common = int64_t{counts.count[slots.Of(p)]} + counts.count[slots.Of(p + 3)];
+    const int64_t firstCount = nextAt == i ? nextCount : counts.count[slots.Of(p)];
+    nextAt = i + 1;
+    nextCount = counts.count[slots.Of(p + 3)];
+    const int64_t common = firstCount + nextCount;
     const int64_t score =
         4 * common + (ValueAt(p) == ValueAt(p + 3)) + (ValueAt(p + 3) == ValueAt(p + 6));
     if (best >= 0 && score >= best) continue;
     best = score;
-    for (int k = 0; k < 3; ++k) {
-      anchors.pixel[k].i = i + k;
-      anchors.pixel[k].j = j;
-      std::memcpy(anchors.pixel[k].bytes, p + 3 * k, 3);
-      anchors.rule[k] = PixelRule::Around(p + 3 * k, limits);
-    }
-    anchors.common = static_cast<int32_t>(common);
+    bestRun = i;
+    bestCommon = common;
   }
+  const uint8_t* p = row + 3 * static_cast<int64_t>(bestRun);
+  for (int k = 0; k < 3; ++k) {
+    anchors.pixel[k].i = bestRun + k;
+    anchors.pixel[k].j = j;
+    std::memcpy(anchors.pixel[k].bytes, p + 3 * k, 3);
+    anchors.rule[k] = PixelRule::Around(p + 3 * k, limits);
+  }
+  anchors.common = static_cast<int32_t>(bestCommon);
 }
 
 // The sampled search over rows filled on demand, or kept as 32-bit pixels

@@ -456,6 +456,17 @@ BRELLIX_AVX2 inline __m256i PairSlotsAvx2(__m256i pixels) {
 template <bool Exact>
 BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uint64_t* marked,
                                     int32_t* columns, const uint8_t* ahead) {
+  // The bitmap folded onto 128 bits, slot bits 0-6: where a slot's folded
+  // bit is clear, the slot is not marked. Most pairs are told so eight at a
+  // time, by byte look-ups in a register; only the others read the bitmap.
+  __m128i folded = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 2) {
+    folded = _mm_or_si128(folded, _mm_loadu_si128(reinterpret_cast<const __m128i*>(marked + k)));
+  }
+  const __m256i filter = _mm256_broadcastsi128_si256(folded);
+  const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
+                                         4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i lowByte = _mm256_set1_epi32(0xff);
   alignas(32) uint32_t slots[8];
   int32_t hits = 0;
   int32_t c = 0;
@@ -469,8 +480,19 @@ BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uin
     // Low halves of the lanes together, in the order of the pairs.
     const __m256i joined = _mm256_unpacklo_epi64(_mm256_shuffle_epi32(first, 0x08),
                                                  _mm256_shuffle_epi32(second, 0x08));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slots), _mm256_permute4x64_epi64(joined, 0xd8));
-    for (int k = 0; k < 8; ++k) {
+    const __m256i ordered = _mm256_permute4x64_epi64(joined, 0xd8);
+    // Byte (slot >> 3) & 15 of the folded bits, and bit slot & 7 of it.
+    const __m256i foldedByte = _mm256_shuffle_epi8(
+        filter, _mm256_and_si256(_mm256_srli_epi32(ordered, 3), _mm256_set1_epi32(15)));
+    const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(ordered, _mm256_set1_epi32(7)));
+    const __m256i folds = _mm256_and_si256(_mm256_and_si256(foldedByte, bit), lowByte);
+    uint32_t maybe = ~static_cast<uint32_t>(_mm256_movemask_ps(
+                         _mm256_castsi256_ps(_mm256_cmpeq_epi32(folds, _mm256_setzero_si256())))) &
+                     0xffu;
+    if (maybe == 0) continue;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slots), ordered);
+    for (; maybe != 0; maybe &= maybe - 1) {
+      const int k = std::countr_zero(maybe);
       const uint32_t slot = slots[k];
       if ((marked[slot >> 6] >> (slot & 63) & 1) != 0) columns[hits++] = c + 2 * k;
     }

@@ -20,6 +20,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -282,26 +283,28 @@ Plan MakePlan(const View& buffer, const View& picture, const ChannelLimits& limi
 // of pixels at a time.
 class Picture32 {
  public:
-  explicit Picture32(const View& picture) : m_picture(picture) {}
+  explicit Picture32(const View& picture)
+      : m_picture(picture), m_rows(static_cast<size_t>(std::max(picture.height, 0)), nullptr) {}
   const uint8_t* Row(int32_t j) {
-    const int64_t rowBytes = 4 * int64_t{m_picture.width};
-    if (m_made.empty()) {
-      m_pixels.assign(static_cast<size_t>(m_picture.height * rowBytes), 0);
-      m_made.assign(static_cast<size_t>(m_picture.height), false);
-    }
-    uint8_t* row = m_pixels.data() + j * rowBytes;
-    if (!m_made[static_cast<size_t>(j)]) {
-      const uint8_t* from = m_picture.Row(j);
-      for (int32_t i = 0; i < m_picture.width; ++i) std::memcpy(row + 4 * i, from + 3 * i, 3);
-      m_made[static_cast<size_t>(j)] = true;
-    }
-    return row;
+    const uint8_t* row = m_rows[static_cast<size_t>(j)];
+    return row != nullptr ? row : Make(j);
   }
 
  private:
+  const uint8_t* Make(int32_t j) {
+    const int64_t rowBytes = 4 * int64_t{m_picture.width};
+    if (m_pixels.empty()) m_pixels.assign(static_cast<size_t>(m_picture.height * rowBytes), 0);
+    uint8_t* row = m_pixels.data() + j * rowBytes;
+    const uint8_t* from = m_picture.Row(j);
+    for (int32_t i = 0; i < m_picture.width; ++i) std::memcpy(row + 4 * i, from + 3 * i, 3);
+    m_rows[static_cast<size_t>(j)] = row;
+    return row;
+  }
+
   const View& m_picture;
   std::vector<uint8_t> m_pixels;
-  std::vector<bool> m_made;
+  // Each picture row once made, else null.
+  std::vector<const uint8_t*> m_rows;
 };
 
 // What a search has spent at the positions it passed, in comparisons, and
@@ -1127,7 +1130,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
   // For each bit, the columns of the group's positions it found, ascending.
   FoundPositions found;
   // The even columns of a sampled row whose pair's slot holds anything.
-  std::vector<int32_t> columns(static_cast<size_t>(buffer.width / 2 + 1));
+  const std::unique_ptr<int32_t[]> columns(new int32_t[static_cast<size_t>(buffer.width / 2 + 1)]);
   const uint32_t allRows = step == 32 ? ~uint32_t{0} : (uint32_t{1} << step) - 1;
   for (int32_t g = 0; g < groups; ++g) {
     // A stop asked for by another thread ends the search with no answer.
@@ -1155,7 +1158,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
       // read, a cache line for a cache line.
       const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr;
       const int32_t hits =
-          kernels.pairHits(row, buffer.width, table.Marked(), slots.exact, columns.data(), next);
+          kernels.pairHits(row, buffer.width, table.Marked(), slots.exact, columns.get(), next);
       for (int32_t k = 0; k < hits; ++k) foundAt(columns[k], slotAt(row, 4, columns[k]));
     } else {
       for (int32_t c = 0; c + 1 < buffer.width; c += 2) {

@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "bench/BenchData.h"
@@ -111,6 +112,17 @@ class X11TickBench : public TickBench {
         benchmark::DoNotOptimize(m_grabbingScreen->GrabRows(0, 0, m_width, m_height));
       }
     });
+    // A grab, then the client busy for 50 µs without reading the grab: what
+    // the display server's going idle between two grabs adds on the wall
+    // clock, which any tick that searches pays as well.
+    Add(p + "grab-busy50", [this](benchmark::State& state) {
+      for (auto _ : state) {
+        Grab();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      }
+    });
     Add(p + "copyscreen", [this](benchmark::State& state) {
       for (auto _ : state) {
         TBDBitmapData buffer;
@@ -178,6 +190,8 @@ class X11TickBench : public TickBench {
         {{"XShm grab of the primary screen", p + "xshm-grab", "", 0, "", ""},
          {"conversion to 24-bit bottom-up rows", p + "convert", p + "xshm-grab", 1, "<= 1x", ""},
          {"grab alone, kept unconverted (GrabRows)", p + "grabrows", p + "xshm-grab", 1e9, "-", ""},
+         {"grab, then 50 us busy elsewhere (no search)", p + "grab-busy50", p + "xshm-grab", 1e9,
+          "-", ""},
          {"grab alone: fresh buffer + CopyScreen", p + "copyscreen", p + "xshm-grab", 1e9, "-", ""},
          {"grab alone: CopyScreen into a kept buffer", p + "copyscreen-kept", p + "xshm-grab", 1e9,
           "-", ""}});

@@ -341,6 +341,11 @@ class Verifier {
   // too unless it is null. The plain order passes over both, and the
   // distinctive pixels that it has already compared.
   bool At(int32_t x, int32_t y, const Spot& anchor, const Spot* second) {
+    return m_picture32 != nullptr ? AtOf<4>(x, y, anchor, second) : AtOf<3>(x, y, anchor, second);
+  }
+  // At, over rows of `Stride` bytes a pixel: 3, or 4 for 32-bit rows.
+  template <int Stride>
+  bool AtOf(int32_t x, int32_t y, const Spot& anchor, const Spot* second) {
     const int32_t w = m_picture.width;
     const int32_t h = m_picture.height;
     // Pixels compared here and by the scan, and how far the plain order has
@@ -354,9 +359,9 @@ class Verifier {
     int32_t memoryRow = 0;
     int32_t i = 0;
     m_left = x;
-    const uint8_t* mine = Mine(y + h - 1);
+    const uint8_t* mine = Mine<Stride>(y + h - 1);
     if (mine == nullptr) return false;
-    const uint8_t* theirs = Theirs(h - 1);
+    const uint8_t* theirs = Theirs<Stride>(h - 1);
     // Where the distinctive pixels keep failing to find the differing pixel
     // before the plain order does, they only add work: they then take part
     // at one position in kRetryDistinctive, to notice when they pay again.
@@ -377,8 +382,8 @@ class Verifier {
         if (!known) {
           ++cost;
           CountSearch(1);
-          if (!PixelAgrees(mine + m_stride * static_cast<int64_t>(i),
-                           theirs + m_stride * static_cast<int64_t>(i))) {
+          if (!PixelAgrees(mine + Stride * static_cast<int64_t>(i),
+                           theirs + Stride * static_cast<int64_t>(i))) {
             m_failedFirst = plain == 1;
             if (listed > 0)
               m_distinctiveScore = std::max(m_distinctiveScore - 1, -kDistinctiveScoreRange);
@@ -388,9 +393,9 @@ class Verifier {
         if (++i == w) {
           i = 0;
           if (++memoryRow == h) return Pass(cost, plain);
-          mine = Mine(y + h - 1 - memoryRow);
+          mine = Mine<Stride>(y + h - 1 - memoryRow);
           if (mine == nullptr) return false;
-          theirs = Theirs(h - 1 - memoryRow);
+          theirs = Theirs<Stride>(h - 1 - memoryRow);
         }
       } else {
         const Spot& spot =
@@ -402,9 +407,9 @@ class Verifier {
         ++cost;
         CountSearch(1);
         // The plain scan has compared `plain` pixels and not yet the one that disagrees.
-        const uint8_t* row = Mine(y + spot.j);
+        const uint8_t* row = Mine<Stride>(y + spot.j);
         if (row == nullptr) return false;
-        if (!m_limits.Agree(row + m_stride * static_cast<int64_t>(spot.i), spot.bytes)) {
+        if (!m_limits.Agree(row + Stride * static_cast<int64_t>(spot.i), spot.bytes)) {
           m_distinctiveScore = std::min(m_distinctiveScore + 8, kDistinctiveScoreRange);
           return Fail(spot.i, spot.j, cost, plain + 1);
         }
@@ -413,10 +418,10 @@ class Verifier {
     // The rest of the plain order, a run of pixels at a time.
     for (;;) {
       const int32_t run = w - i;
-      const uint8_t* a = mine + m_stride * static_cast<int64_t>(i);
-      const uint8_t* b = theirs + m_stride * static_cast<int64_t>(i);
-      if (!RunAgrees(a, b, run)) {
-        const int32_t k = FirstDisagreeing(a, b, run);
+      const uint8_t* a = mine + Stride * static_cast<int64_t>(i);
+      const uint8_t* b = theirs + Stride * static_cast<int64_t>(i);
+      if (!RunAgrees<Stride>(a, b, run)) {
+        const int32_t k = FirstDisagreeing<Stride>(a, b, run);
         plain += k + 1;
         cost += k + 1;
         CountSearch(k + 1);
@@ -427,9 +432,9 @@ class Verifier {
       CountSearch(run);
       i = 0;
       if (++memoryRow == h) return Pass(cost, plain);
-      mine = Mine(y + h - 1 - memoryRow);
+      mine = Mine<Stride>(y + h - 1 - memoryRow);
       if (mine == nullptr) return false;
-      theirs = Theirs(h - 1 - memoryRow);
+      theirs = Theirs<Stride>(h - 1 - memoryRow);
     }
   }
   // Buffer rows filled on demand: each row is asked for before the
@@ -441,7 +446,6 @@ class Verifier {
   void ReadRows32From(TBDRowSupply* rows, Picture32* picture) {
     m_rows = rows;
     m_picture32 = picture;
-    m_stride = 4;
   }
   // True when a row could not be filled: the last comparison ended without
   // an answer and the search must give up.
@@ -474,8 +478,9 @@ class Verifier {
   // The position's pixels in buffer row `row`, from its column m_left,
   // filled first where rows are filled on demand. Null, and the rows are
   // gone, when the row cannot be had.
+  template <int Stride>
   const uint8_t* Mine(int32_t row) {
-    if (m_picture32 != nullptr) {
+    if constexpr (Stride == 4) {
       // Where each row lies, as the supply first tells it.
       if (m_rows32.empty()) m_rows32.assign(static_cast<size_t>(m_buffer.height), nullptr);
       const uint8_t*& start = m_rows32[static_cast<size_t>(row)];
@@ -485,32 +490,40 @@ class Verifier {
         return nullptr;
       }
       return start + 4 * static_cast<int64_t>(m_left);
+    } else {
+      if (m_rows != nullptr && !m_rows->Need(row, row, m_left, m_left + m_picture.width)) {
+        m_rowsGone = true;
+        return nullptr;
+      }
+      return m_buffer.Row(row) + 3 * static_cast<int64_t>(m_left);
     }
-    if (m_rows != nullptr && !m_rows->Need(row, row, m_left, m_left + m_picture.width)) {
-      m_rowsGone = true;
-      return nullptr;
-    }
-    return m_buffer.Row(row) + 3 * static_cast<int64_t>(m_left);
   }
   // Picture row j as the comparisons read it.
+  template <int Stride>
   const uint8_t* Theirs(int32_t j) const {
-    return m_picture32 != nullptr ? m_picture32->Row(j) : m_picture.Row(j);
+    if constexpr (Stride == 4) {
+      return m_picture32->Row(j);
+    } else {
+      return m_picture.Row(j);
+    }
   }
   bool PixelAgrees(const uint8_t* mine, const uint8_t* theirs) const {
     return (m_picture.HasTransparent() && ValueAt(theirs) == m_picture.transparent) ||
            m_limits.Agree(mine, theirs);
   }
+  template <int Stride>
   bool RunAgrees(const uint8_t* mine, const uint8_t* theirs, int32_t pixels) const {
-    if (m_picture.HasTransparent() || m_stride == 4) {
-      return FirstDisagreeing(mine, theirs, pixels) < 0;
+    if (Stride == 4 || m_picture.HasTransparent()) {
+      return FirstDisagreeing<Stride>(mine, theirs, pixels) < 0;
     }
     const size_t bytes = 3 * static_cast<size_t>(pixels);
     if (m_limits.exact) return std::memcmp(mine, theirs, bytes) == 0;
     return m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(bytes), m_limits.limit);
   }
   // The first of `pixels` pixels that disagrees, or -1.
+  template <int Stride>
   int32_t FirstDisagreeing(const uint8_t* mine, const uint8_t* theirs, int32_t pixels) const {
-    if (m_stride == 4) return m_kernels.firstDisagreeing32(mine, theirs, pixels, m_limit32);
+    if (Stride == 4) return m_kernels.firstDisagreeing32(mine, theirs, pixels, m_limit32);
     for (int32_t k = 0; k < pixels; ++k, mine += 3, theirs += 3) {
       if (!PixelAgrees(mine, theirs)) return k;
     }
@@ -548,8 +561,6 @@ class Verifier {
   TBDRowSupply* m_rows = nullptr;
   Picture32* m_picture32 = nullptr;
   std::vector<const uint8_t*> m_rows32;
-  // Bytes a pixel in the rows compared: 3, or 4 for 32-bit rows.
-  int32_t m_stride = 3;
   const uint8_t m_limit32[4] = {m_limits.limit[0], m_limits.limit[1], m_limits.limit[2], 255};
   int32_t m_left = 0;  // the column of the position being compared
   bool m_rowsGone = false;

@@ -88,8 +88,9 @@ class TBDRowSupply {
   // Row `Row` where the supply keeps it unconverted, four bytes a pixel
   // (blue, green, red, unused), for a search that only looks: null when it
   // keeps none so, and then Need fills the buffer's row. A supply that keeps
-  // its rows so keeps all of them, unchanged, for as long as it can give
-  // any: once it answers null, its rows are gone and Need fails too.
+  // its rows so keeps all of them, unchanged, until it has filled them all
+  // into the buffer or they are gone: null for a row it gave before, while a
+  // row is still unfilled, means they are gone, and Need then fails too.
   virtual const uint8_t* Row32(int32_t /*Row*/) { return nullptr; }
 };
 

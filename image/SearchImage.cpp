@@ -1006,6 +1006,14 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
            FindPicture(buffer, picture, limits, X, Y);
   };
+  // Rows kept as 32-bit pixels are read where they lie, not asked for each
+  // time: an answer from them holds only if the supply has them still.
+  const auto held = [&](bool found) {
+    if (!rows32 || rows.Row32(step - 1) != nullptr) return found;
+    X = -1;
+    Y = -1;
+    return false;
+  };
   const int32_t lastX = buffer.width - picture.width;
   const int32_t lastY = buffer.height - picture.height;
   const int32_t groups = lastY / step + 1;
@@ -1203,7 +1211,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
         if (verifier.At(x, y, anchor.pixel[pair], &anchor.pixel[pair + 1])) {
           X = x;
           Y = y;
-          return true;
+          return held(true);
         }
         if (verifier.RowsGone()) return false;
       }
@@ -1212,7 +1220,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     // each of its positions; those compared have had their share counted.
     verifier.Charge(0, int64_t{lastX + 1} * (groupLast - groupTop + 1) - compared);
   }
-  return false;
+  return held(false);
 }
 
 }  // namespace
@@ -1231,15 +1239,7 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
            FindPicture(buffer, picture, limits, X, Y);
   }
   const bool rows32 = rows.Row32(step - 1) != nullptr;
-  const bool found = FindSampled(buffer, rows, picture, limits, step, rows32, X, Y);
-  // Rows kept as 32-bit pixels are read where they lie, not asked for each
-  // time: the answer holds only if the supply has them still.
-  if (rows32 && rows.Row32(step - 1) == nullptr) {
-    X = -1;
-    Y = -1;
-    return false;
-  }
-  return found;
+  return FindSampled(buffer, rows, picture, limits, step, rows32, X, Y);
 }
 
 }  // namespace brellix::search

@@ -181,6 +181,21 @@ TEST(FindPicturePoint, SimilarChoosesExactOrTolerantSearch) {
   }
 }
 
+// A picture of one colour on a screen of that colour: every anchor is
+// common, so the search over a kept grab converts all of it and searches
+// that. The answer stands although no row is kept unconverted any more.
+TEST(FindPicturePoint, APictureOfTheScreensOneColourIsFoundWhereTheGrabIsWhollyConverted) {
+  FakeScreen screen(1024, 768, 0xffffff);
+  TBDBitmapData picture;
+  ASSERT_TRUE(test::LoadPicture(picture, 32, 32, std::vector<uint32_t>(32 * 32, 0xffffff)));
+  for (const int32_t similar : {100, 90}) {
+    TPointFinder finder;
+    TPoint point;
+    FindPicturePoint(finder, screen, &picture, 100, 50, 1024, 768, similar, point);
+    EXPECT_EQ(point, (TPoint{116, 66})) << "Similar " << similar;
+  }
+}
+
 TEST(FindPicturePoint, SimilarZeroFindsTheFirstPositionTried) {
   FakeScreen screen(300, 200, kBackground);
   TBDBitmapData picture;

@@ -523,7 +523,7 @@ class Verifier {
   // The first of `pixels` pixels that disagrees, or -1.
   template <int Stride>
   int32_t FirstDisagreeing(const uint8_t* mine, const uint8_t* theirs, int32_t pixels) const {
-    if (Stride == 4) return m_kernels.firstDisagreeing32(mine, theirs, pixels, m_limit32);
+    if (Stride == 4) return m_kernels.firstDisagreeing32(mine, theirs, pixels, m_limits.limit);
     for (int32_t k = 0; k < pixels; ++k, mine += 3, theirs += 3) {
       if (!PixelAgrees(mine, theirs)) return k;
     }
@@ -561,7 +561,6 @@ class Verifier {
   TBDRowSupply* m_rows = nullptr;
   Picture32* m_picture32 = nullptr;
   std::vector<const uint8_t*> m_rows32;
-  const uint8_t m_limit32[4] = {m_limits.limit[0], m_limits.limit[1], m_limits.limit[2], 255};
   int32_t m_left = 0;  // the column of the position being compared
   bool m_rowsGone = false;
   Spot m_learned;
@@ -998,14 +997,18 @@ void ChooseRowAnchors(const View& picture, int32_t j, const ChannelLimits& limit
   anchors.common = static_cast<int32_t>(bestCommon);
 }
 
-// The sampled search over rows filled on demand, or kept as 32-bit pixels
-// where the supply keeps them so (`rows32`).
+// Every row filled into the buffer, then the anchored search over it.
+bool FindInWholeGrab(const View& buffer, TBDRowSupply& rows, const View& picture,
+                     const ChannelLimits& limits, int32_t& X, int32_t& Y) {
+  return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
+         FindPicture(buffer, picture, limits, X, Y);
+}
+
+// The sampled search over rows filled on demand, or read where the supply
+// keeps them as 32-bit pixels.
 bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
-                 const ChannelLimits& limits, int32_t step, bool rows32, int32_t& X, int32_t& Y) {
-  const auto searchAll = [&] {
-    return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
-           FindPicture(buffer, picture, limits, X, Y);
-  };
+                 const ChannelLimits& limits, int32_t step, int32_t& X, int32_t& Y) {
+  const bool rows32 = rows.Row32(step - 1) != nullptr;
   // Rows kept as 32-bit pixels are read where they lie, not asked for each
   // time: an answer from them holds only if the supply has them still.
   const auto held = [&](bool found) {
@@ -1080,7 +1083,9 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
   RowAnchors anchors[kMostSampledStep];
   for (int32_t j = 0; j < step; ++j) {
     ChooseRowAnchors(picture, j, limits, slots, counts, anchors[j]);
-    if (int64_t{anchors[j].common} * kDenseShare > countedPairs) return searchAll();
+    if (int64_t{anchors[j].common} * kDenseShare > countedPairs) {
+      return FindInWholeGrab(buffer, rows, picture, limits, X, Y);
+    }
   }
   SlotTable table;
   for (int32_t j = 0; j < step; ++j) {
@@ -1117,7 +1122,6 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
   // `mine` is the position's first pixel in the sampled row, whose pixels
   // are `stride` bytes apart.
   const Kernels& kernels = ActiveKernels();
-  const uint8_t limit32[4] = {limits.limit[0], limits.limit[1], limits.limit[2], 255};
   const auto rowAgrees = [&](const RowAnchors& row, int32_t pair, const uint8_t* mine,
                              int32_t stride) -> int64_t {
     const Spot& first = row.pixel[pair];
@@ -1130,7 +1134,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     int64_t compared = 0;
     if (stride == 4) {
       const int32_t k =
-          kernels.firstDisagreeing32(mine, picture32.Row(first.j), picture.width, limit32);
+          kernels.firstDisagreeing32(mine, picture32.Row(first.j), picture.width, limits.limit);
       if (k >= 0) return k + 1 - (first.i < k) - (second.i < k) + 2;
       compared = picture.width - 2;
     } else {
@@ -1234,12 +1238,8 @@ bool FindPictureInRows(const View& buffer, TBDRowSupply& rows, const View& pictu
                        !picture.HasTransparent() && !limits.never &&
                        int64_t{buffer.width} * buffer.height >= kLeastSampledBufferPixels &&
                        *std::max_element(limits.limit, limits.limit + 3) <= kMostSampledTolerance;
-  if (!sampled) {
-    return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
-           FindPicture(buffer, picture, limits, X, Y);
-  }
-  const bool rows32 = rows.Row32(step - 1) != nullptr;
-  return FindSampled(buffer, rows, picture, limits, step, rows32, X, Y);
+  return sampled ? FindSampled(buffer, rows, picture, limits, step, X, Y)
+                 : FindInWholeGrab(buffer, rows, picture, limits, X, Y);
 }
 
 }  // namespace brellix::search

@@ -141,8 +141,8 @@ struct Kernels {
   int32_t (*pairHits)(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
                       int32_t* columns, const uint8_t* ahead);
   // The first of `pixels` 32-bit pixels (blue, green, red, unused) of `a`
-  // whose byte k differs from that of `b` by more than limit[k], or -1.
-  // limit[3] is 255: the unused byte never counts.
+  // whose byte k (k < 3) differs from that of `b` by more than limit[k], or
+  // -1: the unused byte never counts.
   int32_t (*firstDisagreeing32)(const uint8_t* a, const uint8_t* b, int32_t pixels,
                                 const uint8_t* limit);
 };

@@ -512,8 +512,9 @@ BRELLIX_AVX2 int32_t PairHitsAvx2(const uint8_t* row, int32_t count, const uint6
 
 BRELLIX_AVX2 int32_t FirstDisagreeing32Avx2(const uint8_t* a, const uint8_t* b, int32_t pixels,
                                             const uint8_t* limit) {
-  uint32_t limits = 0;
-  std::memcpy(&limits, limit, 4);
+  // The unused byte's bound is 255: it never counts.
+  const uint32_t limits =
+      uint32_t{limit[0]} | uint32_t{limit[1]} << 8 | uint32_t{limit[2]} << 16 | 0xff000000u;
   const __m256i bound = _mm256_set1_epi32(static_cast<int32_t>(limits));
   int32_t x = 0;
   for (; x + 8 <= pixels; x += 8) {

@@ -919,6 +919,45 @@ struct RowAnchors {
   int32_t common = 0;  // counted pairs in their slots
 };
 
+// The picture rows that repeat an earlier one. Where a row's anchor pair is
+// found, the sampled row is compared with the row once, and the positions
+// of every row equal to it follow from that one comparison: a picture cut
+// from a screen often repeats its rows, in flat areas or lines of text.
+struct RepeatedRows {
+  int32_t first[kMostSampledStep];  // the first row equal to row j
+  uint32_t same[kMostSampledStep];  // for a first row, the rows equal to it
+
+  RepeatedRows(const View& picture, int32_t rows) {
+    const size_t bytes = 3 * static_cast<size_t>(picture.width);
+    uint64_t hash[kMostSampledStep];
+    for (int32_t j = 0; j < rows; ++j) {
+      hash[j] = RowHash(picture.Row(j), bytes);
+      first[j] = j;
+      same[j] = uint32_t{1} << j;
+      for (int32_t k = 0; k < j; ++k) {
+        if (first[k] != k || hash[k] != hash[j]) continue;
+        if (std::memcmp(picture.Row(k), picture.Row(j), bytes) != 0) continue;
+        first[j] = k;
+        same[k] |= uint32_t{1} << j;
+        break;
+      }
+    }
+  }
+
+ private:
+  static uint64_t RowHash(const uint8_t* row, size_t bytes) {
+    uint64_t hash = bytes;
+    size_t k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, row + k, 8);
+      hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+    }
+    for (; k < bytes; ++k) hash = (hash ^ row[k]) * 0x100000001b3ull;
+    return hash;
+  }
+};
+
 // The columns of a group's positions that the table found, for each bit
 // (picture row and anchor pair) in ascending order: gathered in one list,
 // then laid out bit by bit, so that a search allocates nothing per bit.
@@ -1079,16 +1118,25 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     countedPairs += counted;
   }
 
-  // Bit j of a slot's mask: pair 0 of row j may lie there; bit 32 + j: pair 1.
+  // A row equal to an earlier one has the same anchors, in its own row.
+  const RepeatedRows repeated(picture, step);
   RowAnchors anchors[kMostSampledStep];
   for (int32_t j = 0; j < step; ++j) {
+    if (repeated.first[j] != j) {
+      anchors[j] = anchors[repeated.first[j]];
+      for (Spot& pixel : anchors[j].pixel) pixel.j = j;
+      continue;
+    }
     ChooseRowAnchors(picture, j, limits, slots, counts, anchors[j]);
     if (int64_t{anchors[j].common} * kDenseShare > countedPairs) {
       return FindInWholeGrab(buffer, rows, picture, limits, X, Y);
     }
   }
+  // Bit j of a slot's mask: pair 0 of row j may lie there; bit 32 + j:
+  // pair 1. Only the first of equal rows is marked.
   SlotTable table;
   for (int32_t j = 0; j < step; ++j) {
+    if (repeated.first[j] != j) continue;
     slots.Mark(anchors[j].rule[0], anchors[j].rule[1], uint64_t{1} << j, table);
     slots.Mark(anchors[j].rule[1], anchors[j].rule[2], uint64_t{1} << (32 + j), table);
   }
@@ -1161,18 +1209,37 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     const int32_t r = sampledRow(g);
     const int32_t groupTop = g * step;
     const int32_t groupLast = std::min(r, lastY);
-    // Picture rows j = r - y for the group's rows of positions, both pairs.
-    const uint64_t rowsInGroup = allRows & ~((uint32_t{1} << (r - groupLast)) - 1);
-    const uint64_t inGroup = rowsInGroup | rowsInGroup << 32;
+    // Picture rows j = r - y for the group's rows of positions, and the
+    // first rows of those, both pairs.
+    const uint32_t rowsInGroup = allRows & ~((uint32_t{1} << (r - groupLast)) - 1);
+    uint64_t inGroup = 0;
+    for (uint32_t m = rowsInGroup; m != 0; m &= m - 1) {
+      inGroup |= uint64_t{1} << repeated.first[std::countr_zero(m)];
+    }
+    inGroup |= inGroup << 32;
     const uint8_t* row = nullptr;
     int32_t stride = 0;
     if (!sampledPixels(r, row, stride)) return false;
     found.Clear();
+    // The positions whose sampled row agrees with their picture row, for
+    // each row equal to the one marked.
     const auto foundAt = [&](int32_t c, uint32_t slot) {
       for (uint64_t m = table.Mask(slot) & inGroup; m != 0; m &= m - 1) {
         const int32_t bit = std::countr_zero(m);
-        const int32_t x = c - anchors[bit & 31].pixel[bit >> 5].i;
-        if (x >= 0 && x <= lastX) found.Add(bit, x);
+        const int32_t j = bit & 31;
+        const int32_t pair = bit >> 5;
+        const int32_t x = c - anchors[j].pixel[pair].i;
+        if (x < 0 || x > lastX) continue;
+        const int64_t spent =
+            rowAgrees(anchors[j], pair, row + stride * static_cast<int64_t>(x), stride);
+        if (spent > 0) {
+          CountSearch(spent);
+          verifier.Charge(spent, 0);
+          continue;
+        }
+        for (uint32_t same = repeated.same[j] & rowsInGroup; same != 0; same &= same - 1) {
+          found.Add(std::countr_zero(same) + 32 * pair, x);
+        }
       }
     };
     if (stride == 4) {
@@ -1204,13 +1271,6 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
         const bool fromFirst = b == second.size() || (a < first.size() && first[a] < second[b]);
         const int32_t x = fromFirst ? first[a++] : second[b++];
         const int32_t pair = fromFirst ? 0 : 1;
-        const int64_t spent =
-            rowAgrees(anchor, pair, row + stride * static_cast<int64_t>(x), stride);
-        if (spent > 0) {
-          CountSearch(spent);
-          verifier.Charge(spent, 0);
-          continue;
-        }
         ++compared;
         if (verifier.At(x, y, anchor.pixel[pair], &anchor.pixel[pair + 1])) {
           X = x;

@@ -656,6 +656,82 @@ TEST(SearchInRowsFilledOnDemand, AgreesWithTheReference) {
   }
 }
 
+// Pictures that repeat their rows, as flat areas and lines of text do, with
+// copies planted whole or changed in one pixel of a repeated row, some in
+// the screen's last rows where the last group of positions is short: one
+// comparison of a sampled row stands for every row equal to the one
+// compared, and never for a row it does not equal or a position outside
+// the group.
+TEST(SearchInRowsFilledOnDemand, PicturesThatRepeatTheirRowsAgreeWithTheReference) {
+  Random random(107);
+  const TBDTolerance similar{25, 25, 25};
+  for (int round = 0; round < 32; ++round) {
+    const int32_t width = random.Int(256, 400);
+    const int32_t height = random.Int(256, 330);
+    Pixels screen =
+        round % 2 == 0 ? BlockScreen(random, width, height) : RandomScreen(random, width, height);
+    const int32_t h = random.Int(16, 40);
+    const int32_t w = random.Int(3, 40);
+    std::vector<std::vector<uint32_t>> patterns(static_cast<size_t>(random.Int(1, 4)));
+    for (auto& pattern : patterns) {
+      for (int32_t x = 0; x < w; ++x) pattern.push_back(random.Colour());
+    }
+    Pixels picture{w, h, {}};
+    for (int32_t y = 0; y < h; ++y) {
+      const auto& pattern = patterns[static_cast<size_t>(random.Int(0, int(patterns.size()) - 1))];
+      picture.values.insert(picture.values.end(), pattern.begin(), pattern.end());
+    }
+    for (int copies = random.Int(1, 4); copies > 0; --copies) {
+      const int32_t x0 = random.Int(0, width - w);
+      const int32_t y0 =
+          random.OneIn(2) ? height - h - random.Int(0, 3) : random.Int(0, height - h);
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) screen.At(x0 + x, y0 + y) = picture.At(x, y);
+      }
+      if (random.OneIn(2)) screen.At(x0 + random.Int(0, w - 1), y0 + random.Int(0, h - 1)) ^= 0x40;
+    }
+    ExpectRowsSearchAsReference(screen, picture, -1, random.OneIn(2) ? nullptr : &similar,
+                                "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Copies of a picture that repeats its rows, each changed in another one of
+// its pixels and none whole: no copy matches, so every pixel of every row
+// is compared at a position some comparison of an equal row let through.
+// The last rows repeat a row of their own, as the comparisons begin there.
+TEST(SearchInRowsFilledOnDemand, EveryPixelOfAPictureThatRepeatsItsRowsIsCompared) {
+  Random random(109);
+  const int32_t w = 4;
+  const int32_t h = 16;
+  Pixels screen = RandomScreen(random, 640, 480);
+  std::vector<uint32_t> patterns[3];
+  for (auto& pattern : patterns) {
+    for (int32_t x = 0; x < w; ++x) {
+      pattern.push_back(static_cast<uint32_t>(random.Int(0, 0xffffff)));
+    }
+  }
+  Pixels picture{w, h, {}};
+  for (int32_t y = 0; y < h; ++y) {
+    const auto& pattern = y >= h - 3 ? patterns[2] : patterns[random.Int(0, 1)];
+    picture.values.insert(picture.values.end(), pattern.begin(), pattern.end());
+  }
+  const int32_t across = screen.width / (w + 1);
+  for (int32_t k = 0; k < w * h; ++k) {
+    const int32_t x0 = (k % across) * (w + 1);
+    const int32_t y0 = (k / across) * (h + 1);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) screen.At(x0 + x, y0 + y) = picture.At(x, y);
+    }
+    screen.At(x0 + k % w, y0 + k / w) ^= 0x40;
+  }
+  const TBDTolerance similar{25, 25, 25};
+  for (const TBDTolerance* tolerance : {static_cast<const TBDTolerance*>(nullptr), &similar}) {
+    ExpectRowsSearchAsReference(screen, picture, -1, tolerance, "changed copies");
+    if (HasFatalFailure()) return;
+  }
+}
+
 // The point of the search: on a full-HD screen without the picture it fills
 // a small share of the pixels, and finds the picture where it is.
 TEST(SearchInRowsFilledOnDemand, FillsLittleOfAScreenWithoutThePicture) {

@@ -906,10 +906,38 @@ struct PairSlots {
 // How often each slot occurs among counted pairs of the sampled rows.
 struct SlotCounts {
   uint16_t count[kSlots] = {};
+  // Each slot counted, once.
+  uint16_t distinct[kSlots];
+  int32_t distinctCount = 0;
   void Add(uint32_t slot) {
+    if (count[slot] == 0) distinct[distinctCount++] = static_cast<uint16_t>(slot);
     if (count[slot] != 0xffff) ++count[slot];
   }
 };
+
+// Folds the marked slots with the shift under which the fewest counted
+// pairs find their folded bit set: each of those costs a look-up of the
+// slot's bit in the scan. An exact slot is a hash, alike under every shift;
+// a tolerant one keeps the levels of the pixels in order, and which of them
+// the fold keeps decides whether the screen's flat areas pass it.
+void ChooseFold(const SlotCounts& counts, bool exact, MarkedSlots& marked) {
+  int best = 0;
+  int64_t fewest = -1;
+  for (int shift = 0; shift <= (exact ? 0 : 5); ++shift) {
+    marked.Fold(shift);
+    CountSetUp(64 + counts.distinctCount);
+    int64_t passing = 0;
+    for (int32_t k = 0; k < counts.distinctCount; ++k) {
+      const uint32_t slot = counts.distinct[k];
+      if (marked.FoldHolds(slot)) passing += counts.count[slot];
+    }
+    if (fewest < 0 || passing < fewest) {
+      fewest = passing;
+      best = shift;
+    }
+  }
+  marked.Fold(best);
+}
 
 // The three neighbouring pixels of a picture row that the sampled row is
 // searched for: pair 0 is pixels 0 and 1, pair 1 pixels 1 and 2.
@@ -932,10 +960,12 @@ struct RepeatedRows {
     uint64_t hash[kMostSampledStep];
     for (int32_t j = 0; j < rows; ++j) {
       hash[j] = RowHash(picture.Row(j), bytes);
+      CountSetUp(picture.width);
       first[j] = j;
       same[j] = uint32_t{1} << j;
       for (int32_t k = 0; k < j; ++k) {
         if (first[k] != k || hash[k] != hash[j]) continue;
+        CountSetUp(picture.width);
         if (std::memcmp(picture.Row(k), picture.Row(j), bytes) != 0) continue;
         first[j] = k;
         same[k] |= uint32_t{1} << j;
@@ -1141,6 +1171,10 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     slots.Mark(anchors[j].rule[1], anchors[j].rule[2], uint64_t{1} << (32 + j), table);
   }
 
+  MarkedSlots marked;
+  marked.bits = table.Marked();
+  ChooseFold(counts, slots.exact, marked);
+
   // The distinctive pixels of the comparisons: the rarest rows' anchors.
   Plan plan;
   {
@@ -1248,7 +1282,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
       // read, a cache line for a cache line.
       const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr;
       const int32_t hits =
-          kernels.pairHits(row, buffer.width, table.Marked(), slots.exact, columns.get(), next);
+          kernels.pairHits(row, buffer.width, marked, slots.exact, columns.get(), next);
       for (int32_t k = 0; k < hits; ++k) foundAt(columns[k], slotAt(row, 4, columns[k]));
     } else {
       for (int32_t c = 0; c + 1 < buffer.width; c += 2) {

@@ -3,6 +3,7 @@
 // Private to the searches: what they see of a buffer, the pixel rules they
 // test, and the row kernels (portable, SSE2, AVX2) that do the byte work.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -115,6 +116,44 @@ inline uint32_t TolerantPairSlot(uint32_t left, uint32_t right) {
   return CoarseLevels(left) | CoarseLevels(right) << 6;
 }
 
+// The 4096 slot bits a sampled search looks for, and their fold onto the 128
+// bits of a register: bit (slot >> foldShift) & 127 is set for each marked
+// slot, so a clear folded bit tells that a pair's slot is not marked without
+// reading the bits in memory. The shift chooses which of a slot's 12 bits
+// the fold keeps: for a tolerant slot, 0 keeps the left pixel's levels, 5
+// the right pixel's.
+struct MarkedSlots {
+  const uint64_t* bits = nullptr;
+  int foldShift = 0;
+  uint64_t folded[2] = {0, 0};
+
+  // Folds `bits` with `shift` (0 to 6).
+  void Fold(int shift) {
+    foldShift = shift;
+    folded[0] = folded[1] = 0;
+    const uint64_t group = (uint64_t{1} << shift) - 1;
+    for (uint32_t w = 0; w < 64; ++w) {
+      uint64_t word = bits[w];
+      if (shift == 0) {
+        folded[w & 1] |= word;
+        continue;
+      }
+      // One bucket for each group of 2^shift slots that holds any.
+      while (word != 0) {
+        const uint32_t b = static_cast<uint32_t>(std::countr_zero(word));
+        const uint32_t bucket = ((64 * w + b) >> shift) & 127;
+        folded[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+        const uint32_t last = b | static_cast<uint32_t>(group);
+        word = last >= 63 ? 0 : word & ~((uint64_t{2} << last) - 1);
+      }
+    }
+  }
+  bool FoldHolds(uint32_t slot) const {
+    const uint32_t bucket = (slot >> foldShift) & 127;
+    return (folded[bucket >> 6] >> (bucket & 63) & 1) != 0;
+  }
+};
+
 // The byte work of the searches, in one flavour per instruction set.
 struct Kernels {
   const char* name;
@@ -138,7 +177,7 @@ struct Kernels {
   // unless null, is the row read next, at least as long: its cache lines are
   // asked for while this row's are read, so that a row fresh from the display
   // server is on its way before it is read.
-  int32_t (*pairHits)(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
+  int32_t (*pairHits)(const uint8_t* row, int32_t count, const MarkedSlots& marked, bool exact,
                       int32_t* columns, const uint8_t* ahead);
   // The first of `pixels` 32-bit pixels (blue, green, red, unused) of `a`
   // whose byte k (k < 3) differs from that of `b` by more than limit[k], or

@@ -85,6 +85,7 @@ inline void ReadAhead(const uint8_t* ahead, int64_t offset) {
 template <bool Exact>
 int32_t PairHitsPortableOf(const uint8_t* row, int32_t count, const uint64_t* marked,
                            int32_t* columns, const uint8_t* ahead) {
+  // The fold would spare no work here: each slot's bit is one look-up.
   int32_t hits = 0;
   for (int32_t c = 0; c + 1 < count; c += 2) {
     if (c % 16 == 0) ReadAhead(ahead, 4 * static_cast<int64_t>(c));
@@ -100,10 +101,10 @@ int32_t PairHitsPortableOf(const uint8_t* row, int32_t count, const uint64_t* ma
   return hits;
 }
 
-int32_t PairHitsPortable(const uint8_t* row, int32_t count, const uint64_t* marked, bool exact,
+int32_t PairHitsPortable(const uint8_t* row, int32_t count, const MarkedSlots& marked, bool exact,
                          int32_t* columns, const uint8_t* ahead) {
-  return exact ? PairHitsPortableOf<true>(row, count, marked, columns, ahead)
-               : PairHitsPortableOf<false>(row, count, marked, columns, ahead);
+  return exact ? PairHitsPortableOf<true>(row, count, marked.bits, columns, ahead)
+               : PairHitsPortableOf<false>(row, count, marked.bits, columns, ahead);
 }
 
 constexpr Kernels kPortable{"portable",        ScanPortable,     ScanPairPortable,
@@ -454,19 +455,18 @@ BRELLIX_AVX2 inline __m256i PairSlotsAvx2(__m256i pixels) {
 // Eight pairs (16 pixels) a step: their slots computed side by side, then
 // each looked up in the bitmap.
 template <bool Exact>
-BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uint64_t* marked,
+BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const MarkedSlots& marked,
                                     int32_t* columns, const uint8_t* ahead) {
-  // The bitmap folded onto 128 bits, slot bits 0-6: where a slot's folded
-  // bit is clear, the slot is not marked. Most pairs are told so eight at a
-  // time, by byte look-ups in a register; only the others read the bitmap.
-  __m128i folded = _mm_setzero_si128();
-  for (int k = 0; k < 64; k += 2) {
-    folded = _mm_or_si128(folded, _mm_loadu_si128(reinterpret_cast<const __m128i*>(marked + k)));
-  }
-  const __m256i filter = _mm256_broadcastsi128_si256(folded);
+  // Most pairs are told that their slot is not marked eight at a time, by
+  // byte look-ups of the fold in a register; only the others read the bits.
+  const __m256i filter =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(marked.folded)));
+  const __m128i byteShift = _mm_cvtsi32_si128(marked.foldShift + 3);
+  const __m128i bitShift = _mm_cvtsi32_si128(marked.foldShift);
   const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
                                          4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i lowByte = _mm256_set1_epi32(0xff);
+  const uint64_t* bits = marked.bits;
   alignas(32) uint32_t slots[8];
   int32_t hits = 0;
   int32_t c = 0;
@@ -481,10 +481,11 @@ BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uin
     const __m256i joined = _mm256_unpacklo_epi64(_mm256_shuffle_epi32(first, 0x08),
                                                  _mm256_shuffle_epi32(second, 0x08));
     const __m256i ordered = _mm256_permute4x64_epi64(joined, 0xd8);
-    // Byte (slot >> 3) & 15 of the folded bits, and bit slot & 7 of it.
+    // The folded bit's byte and its bit in the byte.
     const __m256i foldedByte = _mm256_shuffle_epi8(
-        filter, _mm256_and_si256(_mm256_srli_epi32(ordered, 3), _mm256_set1_epi32(15)));
-    const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(ordered, _mm256_set1_epi32(7)));
+        filter, _mm256_and_si256(_mm256_srl_epi32(ordered, byteShift), _mm256_set1_epi32(15)));
+    const __m256i bit = _mm256_shuffle_epi8(
+        bitOf, _mm256_and_si256(_mm256_srl_epi32(ordered, bitShift), _mm256_set1_epi32(7)));
     const __m256i folds = _mm256_and_si256(_mm256_and_si256(foldedByte, bit), lowByte);
     uint32_t maybe = ~static_cast<uint32_t>(_mm256_movemask_ps(
                          _mm256_castsi256_ps(_mm256_cmpeq_epi32(folds, _mm256_setzero_si256())))) &
@@ -494,17 +495,17 @@ BRELLIX_AVX2 int32_t PairHitsAvx2Of(const uint8_t* row, int32_t count, const uin
     for (; maybe != 0; maybe &= maybe - 1) {
       const int k = std::countr_zero(maybe);
       const uint32_t slot = slots[k];
-      if ((marked[slot >> 6] >> (slot & 63) & 1) != 0) columns[hits++] = c + 2 * k;
+      if ((bits[slot >> 6] >> (slot & 63) & 1) != 0) columns[hits++] = c + 2 * k;
     }
   }
-  const int32_t rest = PairHitsPortableOf<Exact>(
-      row + 4 * static_cast<int64_t>(c), count - c, marked, columns + hits,
-      ahead != nullptr ? ahead + 4 * static_cast<int64_t>(c) : nullptr);
+  const int32_t rest =
+      PairHitsPortableOf<Exact>(row + 4 * static_cast<int64_t>(c), count - c, bits, columns + hits,
+                                ahead != nullptr ? ahead + 4 * static_cast<int64_t>(c) : nullptr);
   for (int32_t k = hits; k < hits + rest; ++k) columns[k] += c;
   return hits + rest;
 }
 
-BRELLIX_AVX2 int32_t PairHitsAvx2(const uint8_t* row, int32_t count, const uint64_t* marked,
+BRELLIX_AVX2 int32_t PairHitsAvx2(const uint8_t* row, int32_t count, const MarkedSlots& marked,
                                   bool exact, int32_t* columns, const uint8_t* ahead) {
   return exact ? PairHitsAvx2Of<true>(row, count, marked, columns, ahead)
                : PairHitsAvx2Of<false>(row, count, marked, columns, ahead);

@@ -180,14 +180,15 @@ TEST_P(EveryFlavour, RunsAgreeAsEveryByteWithinItsChannelsLimit) {
 
 // Rows of 32-bit pixels of every width up to 70 and a few long ones, held in
 // memory of exactly their size, their unused byte set: the even columns
-// whose pair's slot is marked, as the slot functions define them.
+// whose pair's slot is marked, as the slot functions define them, whatever
+// the shift of the marks' fold.
 TEST_P(EveryFlavour, PairHitsFindTheMarkedPairsOfEveryWidth) {
   Random random(79);
   std::vector<int32_t> widths;
   for (int32_t width = 1; width <= 70; ++width) widths.push_back(width);
   widths.insert(widths.end(), {255, 1000, 1921});
   for (const int32_t width : widths) {
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 14; ++round) {
       std::vector<uint8_t> row;
       std::vector<uint32_t> values;
       for (int32_t x = 0; x < width; ++x) {
@@ -211,9 +212,13 @@ TEST_P(EveryFlavour, PairHitsFindTheMarkedPairsOfEveryWidth) {
       for (int32_t c = 0; c + 1 < width; c += 2) {
         if ((marked[slotOf(c) >> 6] >> (slotOf(c) & 63) & 1) != 0) want.push_back(c);
       }
+      // Every fold shift with each kind of slot.
+      search::MarkedSlots slots;
+      slots.bits = marked;
+      slots.Fold(round % 7);
       std::vector<int32_t> got(static_cast<size_t>(width / 2 + 1), -1);
       const int32_t hits =
-          search::ActiveKernels().pairHits(row.data(), width, marked, exact, got.data(), nullptr);
+          search::ActiveKernels().pairHits(row.data(), width, slots, exact, got.data(), nullptr);
       got.resize(static_cast<size_t>(std::max(hits, 0)));
       ASSERT_EQ(got, want) << "width " << width << " round " << round;
     }

@@ -172,8 +172,9 @@ struct Kernels {
   bool (*runsAgree)(const uint8_t* a, const uint8_t* b, int32_t bytes, const uint8_t* limit);
   // The even columns c (c + 1 < count) of a row of 32-bit pixels (blue,
   // green, red, unused) whose pair of pixels c, c + 1 has its slot
-  // (ExactPairSlot, or TolerantPairSlot) set in the 4096 bits of `marked`,
-  // ascending, into `columns` (room for count / 2); their number. `ahead`,
+  // (ExactPairSlot, or TolerantPairSlot) set in `marked.bits`, whose fold
+  // must hold every marked slot, ascending, into `columns` (room for
+  // count / 2); their number. `ahead`,
   // unless null, is the row read next, at least as long: its cache lines are
   // asked for while this row's are read, so that a row fresh from the display
   // server is on its way before it is read.

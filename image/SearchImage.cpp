@@ -921,22 +921,21 @@ struct SlotCounts {
 // a tolerant one keeps the levels of the pixels in order, and which of them
 // the fold keeps decides whether the screen's flat areas pass it.
 void ChooseFold(const SlotCounts& counts, bool exact, MarkedSlots& marked) {
-  int best = 0;
+  MarkedSlots trial = marked;
   int64_t fewest = -1;
   for (int shift = 0; shift <= (exact ? 0 : 5); ++shift) {
-    marked.Fold(shift);
+    trial.Fold(shift);
     CountSetUp(64 + counts.distinctCount);
     int64_t passing = 0;
     for (int32_t k = 0; k < counts.distinctCount; ++k) {
       const uint32_t slot = counts.distinct[k];
-      if (marked.FoldHolds(slot)) passing += counts.count[slot];
+      if (trial.FoldHolds(slot)) passing += counts.count[slot];
     }
     if (fewest < 0 || passing < fewest) {
       fewest = passing;
-      best = shift;
+      marked = trial;
     }
   }
-  marked.Fold(best);
 }
 
 // The three neighbouring pixels of a picture row that the sampled row is
@@ -959,7 +958,7 @@ struct RepeatedRows {
     const size_t bytes = 3 * static_cast<size_t>(picture.width);
     uint64_t hash[kMostSampledStep];
     for (int32_t j = 0; j < rows; ++j) {
-      hash[j] = RowHash(picture.Row(j), bytes);
+      hash[j] = HashRun(picture.Row(j), picture.width);
       CountSetUp(picture.width);
       first[j] = j;
       same[j] = uint32_t{1} << j;
@@ -972,19 +971,6 @@ struct RepeatedRows {
         break;
       }
     }
-  }
-
- private:
-  static uint64_t RowHash(const uint8_t* row, size_t bytes) {
-    uint64_t hash = bytes;
-    size_t k = 0;
-    for (; k + 8 <= bytes; k += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, row + k, 8);
-      hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
-    }
-    for (; k < bytes; ++k) hash = (hash ^ row[k]) * 0x100000001b3ull;
-    return hash;
   }
 };
 
@@ -1237,6 +1223,15 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
   // The even columns of a sampled row whose pair's slot holds anything.
   const std::unique_ptr<int32_t[]> columns(new int32_t[static_cast<size_t>(buffer.width / 2 + 1)]);
   const uint32_t allRows = step == 32 ? ~uint32_t{0} : (uint32_t{1} << step) - 1;
+  // The mask bits, both pairs, of the first rows of the rows in `pictureRows`.
+  const auto firstsOf = [&](uint32_t pictureRows) {
+    uint64_t firsts = 0;
+    for (uint32_t m = pictureRows; m != 0; m &= m - 1) {
+      firsts |= uint64_t{1} << repeated.first[std::countr_zero(m)];
+    }
+    return firsts | firsts << 32;
+  };
+  const uint64_t firstsOfAllRows = firstsOf(allRows);
   for (int32_t g = 0; g < groups; ++g) {
     // A stop asked for by another thread ends the search with no answer.
     if (TBDSearchStop::Requested()) return false;
@@ -1246,11 +1241,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     // Picture rows j = r - y for the group's rows of positions, and the
     // first rows of those, both pairs.
     const uint32_t rowsInGroup = allRows & ~((uint32_t{1} << (r - groupLast)) - 1);
-    uint64_t inGroup = 0;
-    for (uint32_t m = rowsInGroup; m != 0; m &= m - 1) {
-      inGroup |= uint64_t{1} << repeated.first[std::countr_zero(m)];
-    }
-    inGroup |= inGroup << 32;
+    const uint64_t inGroup = rowsInGroup == allRows ? firstsOfAllRows : firstsOf(rowsInGroup);
     const uint8_t* row = nullptr;
     int32_t stride = 0;
     if (!sampledPixels(r, row, stride)) return false;

@@ -44,6 +44,15 @@ inline uint32_t ValueAt(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16);
 }
 
+// The base of the polynomial hash of a run of 3-byte pixels: odd, so that
+// multiplying by it loses nothing modulo 2^64.
+constexpr uint64_t kRunHashBase = 0x9e3779b97f4a7c15ull;
+inline uint64_t HashRun(const uint8_t* p, int32_t pixels) {
+  uint64_t hash = 0;
+  for (int32_t i = 0; i < pixels; ++i, p += 3) hash = hash * kRunHashBase + ValueAt(p);
+  return hash;
+}
+
 // One tolerance per byte of a pixel (blue, green, red), cut to 0..255: a
 // channel agrees when |a - b| <= limit[channel]. `never` when a channel's
 // tolerance is negative, so that no pair agrees; `exact` when every limit is 0.

@@ -19,21 +19,12 @@ namespace brellix::search {
 
 namespace {
 
-// Odd, so that multiplying by it loses nothing modulo 2^64.
-constexpr uint64_t kBase = 0x9e3779b97f4a7c15ull;
-
 uint64_t Power(uint64_t base, int32_t exponent) {
   uint64_t result = 1;
   for (; exponent > 0; exponent >>= 1, base *= base) {
     if (exponent & 1) result *= base;
   }
   return result;
-}
-
-uint64_t HashRun(const uint8_t* p, int32_t pixels) {
-  uint64_t hash = 0;
-  for (int32_t i = 0; i < pixels; ++i, p += 3) hash = hash * kBase + ValueAt(p);
-  return hash;
 }
 
 }  // namespace
@@ -71,7 +62,7 @@ bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t fir
   // matched[x]: how many picture rows the windows at column x have matched
   // in the rows just above.
   std::vector<int32_t> matched(static_cast<size_t>(lastX) + 1, 0);
-  const uint64_t leaving = Power(kBase, w - 1);
+  const uint64_t leaving = Power(kRunHashBase, w - 1);
   for (int32_t r = firstRow; r < buffer.height; ++r) {
     const uint8_t* row = buffer.Row(r);
     CountSearch(w + 2 * (int64_t{lastX} + 1));
@@ -91,7 +82,7 @@ bool FindPictureByRowHashes(const View& buffer, const View& picture, int32_t fir
       matched[x] = s;
       if (x == lastX) break;
       const uint8_t* out = row + 3 * static_cast<int64_t>(x);
-      hash = (hash - ValueAt(out) * leaving) * kBase + ValueAt(out + rowBytes);
+      hash = (hash - ValueAt(out) * leaving) * kRunHashBase + ValueAt(out + rowBytes);
     }
   }
   return false;

@@ -268,6 +268,7 @@ struct Pixels {
   int32_t height = 0;
   std::vector<uint32_t> values;
   uint32_t& At(int32_t x, int32_t y) { return values[static_cast<size_t>(y) * width + x]; }
+  uint32_t At(int32_t x, int32_t y) const { return values[static_cast<size_t>(y) * width + x]; }
 };
 
 Pixels Cut(const Pixels& from, int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -278,6 +279,13 @@ Pixels Cut(const Pixels& from, int32_t left, int32_t top, int32_t width, int32_t
     }
   }
   return p;
+}
+
+// Copies `picture` onto `screen` with its top-left pixel at x0, y0.
+void Plant(Pixels& screen, const Pixels& picture, int32_t x0, int32_t y0) {
+  for (int32_t y = 0; y < picture.height; ++y) {
+    for (int32_t x = 0; x < picture.width; ++x) screen.At(x0 + x, y0 + y) = picture.At(x, y);
+  }
 }
 
 std::string Text(TPoint p) {
@@ -632,9 +640,7 @@ TEST(SearchInRowsFilledOnDemand, AgreesWithTheReference) {
     for (int copies = random.Int(0, 3); copies > 0; --copies) {
       const int32_t x0 = random.Int(0, width - w);
       const int32_t y0 = random.Int(0, height - h);
-      for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) screen.At(x0 + x, y0 + y) = picture.At(x, y);
-      }
+      Plant(screen, picture, x0, y0);
       if (random.OneIn(2)) screen.At(x0 + random.Int(0, w - 1), y0 + random.Int(0, h - 1)) ^= 0x30;
     }
     if (random.OneIn(3)) {
@@ -645,10 +651,7 @@ TEST(SearchInRowsFilledOnDemand, AgreesWithTheReference) {
       const int32_t dx[] = {0, -random.Int(1, w)};
       const int32_t dy[] = {0, random.Int(1, 15)};
       for (int k = 0; k < 2; ++k) {
-        for (int32_t y = 0; y < h; ++y) {
-          for (int32_t x = 0; x < w; ++x)
-            screen.At(x0 + dx[k] + x, y0 + dy[k] + y) = picture.At(x, y);
-        }
+        Plant(screen, picture, x0 + dx[k], y0 + dy[k]);
       }
     }
     const int32_t transparent =
@@ -690,9 +693,7 @@ TEST(SearchInRowsFilledOnDemand, PicturesThatRepeatTheirRowsAgreeWithTheReferenc
       const int32_t x0 = random.Int(0, width - w);
       const int32_t y0 =
           random.OneIn(2) ? height - h - random.Int(0, 3) : random.Int(0, height - h);
-      for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) screen.At(x0 + x, y0 + y) = picture.At(x, y);
-      }
+      Plant(screen, picture, x0, y0);
       if (random.OneIn(2)) screen.At(x0 + random.Int(0, w - 1), y0 + random.Int(0, h - 1)) ^= 0x40;
     }
     ExpectRowsSearchAsReference(screen, picture, -1, random.OneIn(2) ? nullptr : &similar,
@@ -725,9 +726,7 @@ TEST(SearchInRowsFilledOnDemand, EveryPixelOfAPictureThatRepeatsItsRowsIsCompare
   for (int32_t k = 0; k < w * h; ++k) {
     const int32_t x0 = (k % across) * (w + 1);
     const int32_t y0 = (k / across) * (h + 1);
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) screen.At(x0 + x, y0 + y) = picture.At(x, y);
-    }
+    Plant(screen, picture, x0, y0);
     screen.At(x0 + k % w, y0 + k / w) ^= 0x40;
   }
   const TBDTolerance similar{25, 25, 25};
@@ -767,9 +766,7 @@ TEST(SearchInRowsFilledOnDemand, CopiesSideBySideInOneRowKeepTheirOrder) {
     Pixels picture = Cut(screen, 300, 300, 20, 24);
     const int32_t left = 100 + gap;
     for (const int32_t x0 : {left, left + 20 + gap, left + 40 + 2 * gap + 1}) {
-      for (int32_t y = 0; y < 24; ++y) {
-        for (int32_t x = 0; x < 20; ++x) screen.At(x0 + x, 200 + y) = picture.At(x, y);
-      }
+      Plant(screen, picture, x0, 200);
     }
     const TBDTolerance similar{9, 9, 9};
     for (const TBDTolerance* tolerance : {static_cast<const TBDTolerance*>(nullptr), &similar}) {

@@ -673,7 +673,10 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       const int perPosition = paired ? 2 : 1;
       const uint8_t* seconds =
           paired ? buffer.Row(y + second.j) + 3 * static_cast<int64_t>(second.i) : nullptr;
-      int32_t hit = x == firstHit ? x : -1;
+      // The row's first hit was found by the anchor alone, before this band
+      // may have taken a pair: its second pixel is not known to agree.
+      const bool fromFirstHit = x == firstHit;
+      int32_t hit = fromFirstHit ? x : -1;
       if (hit < 0 && afterNearMatch) {
         // The few positions after a near match are looked at here: where
         // near matches are dense, a kernel call for each costs more.
@@ -699,7 +702,7 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       if (hit < 0) break;
       x = hit;
       afterNearMatch = true;
-      if (verifier.At(x, y, plan.anchor, paired ? &second : nullptr)) return x;
+      if (verifier.At(x, y, plan.anchor, paired && !fromFirstHit ? &second : nullptr)) return x;
       if (paired && verifier.FailedFirst()) paired = false;
       if (canHash && verifier.SpentOnCandidates() > RowHashCost(buffer, picture, y) &&
           verifier.Spent().spent + RowHashCost(buffer, picture, y) <= 2 * verifier.Spent().plain) {

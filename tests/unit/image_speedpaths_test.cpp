@@ -555,6 +555,31 @@ TEST(SearchNearMatchesEverywhere, PeriodicScreensAgreeWithTheReference) {
   }
 }
 
+// Near matches that all fail at one pixel make the scan look for that pixel
+// with the anchor for the rest of the band of rows; one more, wrong
+// elsewhere, makes the comparisons learn another pixel. A later row of the
+// band whose first anchor hit was found before all that, by the anchor
+// alone, holds a copy wrong in just the first pixel: it is no match.
+TEST(SearchNearMatchesEverywhere, APixelLearnedOnOneRowIsStillComparedOnTheNext) {
+  const uint32_t background = 0x606060;
+  const uint32_t wrong = 0x0000ff;
+  // The bottom right pixel, where the plain order fails, has the colour of
+  // the background, so the anchor is another of the picture's colours.
+  const Pixels picture{3, 2, {0x102030, 0x405060, 0x708090, 0xa0b0c0, 0xd0e0f0, background}};
+  Pixels nearMatch = picture;
+  nearMatch.At(2, 1) = wrong;
+  Pixels wrongElsewhere = picture;
+  wrongElsewhere.At(1, 1) = wrong;
+  Pixels screen{130, 1024, std::vector<uint32_t>(130 * 1024, background)};
+  for (int32_t k = 0; k < 40; ++k) Plant(screen, nearMatch, 3 * k, 0);
+  Plant(screen, wrongElsewhere, 124, 0);
+  Plant(screen, nearMatch, 50, 4);
+  for (const int32_t level : {0, 25}) {
+    ExpectSameAsReference(screen, -1, picture, -1, {level, level, level}, "learned pixel");
+    if (HasFatalFailure()) return;
+  }
+}
+
 // ---- searches over rows filled on demand ----
 
 constexpr uint32_t kPoison = 0x5aa55a;

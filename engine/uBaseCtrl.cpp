@@ -26,6 +26,10 @@ using platform::MouseEventFlag;
 namespace {
 
 constexpr int kWaitIntervalMs = 1000;
+// What an interval of 0 (fixed, or drawn from a lower bound of 0) becomes:
+// the shortest real period of the timer. Qt's interval of 0 would fire on
+// every pass of the event loop instead, so a run ticks every millisecond.
+constexpr int kShortestIntervalMs = 1;
 constexpr const char* kCountCaption = "Brellix 2.2   times:";
 // Longest start time text quoted in the warning.
 constexpr qsizetype kQuotedTextMax = 64;
@@ -336,7 +340,7 @@ void TBaseCtrl::SetTimerEnabled(bool enabled) {
   if (!m_timer) return;
   if (!enabled) {
     m_timer->stop();
-  } else if (m_timerInterval > 0 && !m_timer->isActive()) {
+  } else if (!m_timer->isActive()) {
     m_timer->start();  // a full interval from now
   }
 }
@@ -344,18 +348,14 @@ void TBaseCtrl::SetTimerEnabled(bool enabled) {
 void TBaseCtrl::SetTimerInterval(int64_t ms) {
   // The interval is an unsigned quantity: what lies beyond Qt's range (or
   // would be a huge unsigned value) becomes the longest interval Qt takes.
-  const int interval = (ms < 0 || ms > INT_MAX) ? INT_MAX : static_cast<int>(ms);
+  // An interval of 0 ticks at the timer's shortest period, never stalls.
+  const int interval = (ms < 0 || ms > INT_MAX) ? INT_MAX
+                       : ms == 0                ? kShortestIntervalMs
+                                                : static_cast<int>(ms);
   if (interval == m_timerInterval) return;  // keeps a running timer's rhythm
   m_timerInterval = interval;
   if (!m_timer) return;
-  if (interval == 0) {
-    // Qt would tick on every pass of the event loop: no ticks at all instead.
-    m_timer->stop();
-    m_timer->setInterval(0);
-    return;
-  }
   m_timer->setInterval(interval);  // a running timer counts a full new interval from now
-  if (m_timerEnabled && !m_timer->isActive()) m_timer->start();
 }
 
 }  // namespace brellix

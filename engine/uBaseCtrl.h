@@ -102,8 +102,8 @@ class TBaseCtrl : public QObject, public TMouseObj {
   bool StartConditionHolds();
   void SendButtonEvents();
   // The timer as the run sees it: enabled or not, and an interval in ms. An
-  // interval of 0 keeps the timer from running at all; setting the interval
-  // it already has leaves a running timer's rhythm alone.
+  // interval of 0 becomes the timer's shortest period (1 ms); setting the
+  // interval it already has leaves a running timer's rhythm alone.
   void SetTimerEnabled(bool enabled);
   void SetTimerInterval(int64_t ms);
 

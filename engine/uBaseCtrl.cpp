@@ -289,6 +289,7 @@ void TBaseCtrl::ClickTimer() {
                                                                      right, bottom, PictureSimilar);
       if (!known && !RunSearch(tick)) return;
       point = m_finder.Point();
+      if (m_form) m_form->PictureSearched(point.X != -1);
       if (point.X == -1) {
         Pump(tick);
         return;

@@ -281,14 +281,26 @@ void TBaseCtrl::ClickTimer() {
         right = ScopeRight;
         bottom = ScopeBottom;
       }
-      // A search given up by an earlier tick ends before this grab.
-      EndSearch();
-      const bool known = PositionKind == 2 ? m_finder.PrepareColor(m_screen, ColorName, left, top,
-                                                                   right, bottom, ColorSimilar)
-                                           : m_finder.PreparePicture(m_screen, picture, left, top,
-                                                                     right, bottom, PictureSimilar);
-      if (!known && !RunSearch(tick)) return;
-      point = m_finder.Point();
+      // The program's own windows are never clicked: a shown one is left
+      // out of the search; one whose place is unknown stops the tick.
+      m_ownAreas.clear();
+      if (m_form && !m_form->OwnWindowAreas(m_ownAreas)) {
+        Pump(tick);
+        return;
+      }
+      if (m_ownAreas.empty()) {
+        // A search given up by an earlier tick ends before this grab.
+        EndSearch();
+        const bool known =
+            PositionKind == 2
+                ? m_finder.PrepareColor(m_screen, ColorName, left, top, right, bottom, ColorSimilar)
+                : m_finder.PreparePicture(m_screen, picture, left, top, right, bottom,
+                                          PictureSimilar);
+        if (!known && !RunSearch(tick)) return;
+        point = m_finder.Point();
+      } else if (!SearchAvoiding(tick, picture, {left, top, right, bottom}, point)) {
+        return;
+      }
       if (m_form) m_form->PictureSearched(point.X != -1);
       if (point.X == -1) {
         Pump(tick);
@@ -323,6 +335,31 @@ void TBaseCtrl::ClickTimer() {
     return;  // the run has ended: no interval to draw for it
   }
   if (IntervalMode == 1) RandomizeInterval();
+}
+
+bool TBaseCtrl::SearchAvoiding(const TickScope& tick, const TBDBitmapData* picture,
+                               const TArea& area, TPoint& point) {
+  const int32_t width = picture ? picture->Width() : 1;
+  const int32_t height = picture ? picture->Height() : 1;
+  point = kNotFound;
+  for (const TArea& part : SearchAreasAvoiding(area, width, height, m_ownAreas)) {
+    // The areas come by their first row: one that starts below the best
+    // match so far cannot hold an earlier one.
+    if (point.X != -1 && int64_t{part.Top} > int64_t{point.Y} - height / 2) break;
+    EndSearch();
+    const bool known = PositionKind == 2
+                           ? m_finder.PrepareColor(m_screen, ColorName, part.Left, part.Top,
+                                                   part.Right, part.Bottom, ColorSimilar)
+                           : m_finder.PreparePicture(m_screen, picture, part.Left, part.Top,
+                                                     part.Right, part.Bottom, PictureSimilar);
+    if (!known && !RunSearch(tick)) return false;
+    const TPoint found = m_finder.Point();
+    if (found.X == -1) continue;
+    if (point.X == -1 || found.Y < point.Y || (found.Y == point.Y && found.X < point.X)) {
+      point = found;
+    }
+  }
+  return true;
 }
 
 void TBaseCtrl::SendButtonEvents() {

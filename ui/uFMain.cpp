@@ -106,6 +106,7 @@ void TMForm::StartClicking() {
   TfrmDefine::WriteDefinition(values, *MouseCtrl);
   MouseCtrl->Start(this);
   m_lastSeen.start();
+  m_ownPlaceUnknown = false;
   UpdateTrayTip();
 }
 

@@ -60,6 +60,10 @@ class TMForm : public TBaseForm, public IClickForm {
   // Keeps the tray tip on the run's state: how long the picture has gone
   // unseen.
   void PictureSearched(bool found) override;
+  // Every shown window of the program: a run never clicks there. False on a
+  // desktop where their places are unknown; the tray tip then says why the
+  // run does not click.
+  bool OwnWindowAreas(std::vector<TArea>& Areas) override;
 
   // Shows the window, out of the task bar when minimised, in front: the tray
   // menu's Show and a later start's --show.
@@ -119,6 +123,8 @@ class TMForm : public TBaseForm, public IClickForm {
   // Since the run began, or since its last search that saw the picture.
   QElapsedTimer m_lastSeen;
   std::vector<std::function<void()>> m_afterPicker;
+  // A tick found a window of the program shown whose place is unknown.
+  bool m_ownPlaceUnknown = false;
 };
 
 }  // namespace brellix

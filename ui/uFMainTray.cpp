@@ -9,6 +9,7 @@
 #include "engine/ProductInfo.h"
 #include "engine/uBaseCtrl.h"
 #include "ui/BrellixApplication.h"
+#include "ui/OwnWindowAreas.h"
 #include "ui/uFMain.h"
 #include "ui/uFRMDefine.h"
 
@@ -33,7 +34,18 @@ QString TMForm::TrayTip() const {
   // set them back: START disabled means a run is on.
   if (MouseCtrl == nullptr || btnStart->isEnabled()) return IdleTip();
   const int64_t unseen = m_lastSeen.isValid() ? m_lastSeen.elapsed() / 1000 : 0;
-  return RunningTip(MouseCtrl->Running() ? MouseCtrl->Count() : 0, unseen);
+  const QString tip = RunningTip(MouseCtrl->Running() ? MouseCtrl->Count() : 0, unseen);
+  return m_ownPlaceUnknown ? tip + QStringLiteral("; no clicks while a Brellix window is shown")
+                           : tip;
+}
+
+bool TMForm::OwnWindowAreas(std::vector<TArea>& Areas) {
+  const bool known = ShownOwnWindowAreas(Areas);
+  if (known == m_ownPlaceUnknown) {
+    m_ownPlaceUnknown = !known;
+    UpdateTrayTip();
+  }
+  return known;
 }
 
 void TMForm::UpdateTrayTip() {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "ui/SwayWindows.h"
+
 namespace brellix {
 
 namespace {
@@ -34,22 +36,32 @@ bool ShownOwnWindowAreas(std::vector<TArea>& Areas) {
   Areas.clear();
   const QScreen* primary = QGuiApplication::primaryScreen();
   if (primary == nullptr) return true;
-  const bool placesUnknown = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  int shown = 0;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible() || window->isMinimized()) continue;
     // The tray icon that X11 trays embed is a window of Qt's own: it is no
     // place the user meant, and leaving it in would take every run off the
     // plain search.
     if (window->inherits("QSystemTrayIconSys")) continue;
-    if (placesUnknown) {
-      Areas.clear();
-      return false;
-    }
+    ++shown;
+    if (wayland) continue;
     const QScreen* screen = window->screen() != nullptr ? window->screen() : primary;
     Areas.push_back(ScreenPixelsOf(window->frameGeometry(), screen->geometry(),
                                    screen->devicePixelRatio(), primary->geometry().topLeft()));
   }
-  return true;
+  if (!wayland || shown == 0) return true;
+  // On Wayland only the compositor knows: sway says so through its IPC. It
+  // must know every shown window (a menu, a popup of Qt's, is no window of
+  // its tree): otherwise the places stay unknown.
+  int windows = 0;
+  if (SwayWindowAreas(AskSway(kSwayGetTree), AskSway(kSwayGetOutputs),
+                      QCoreApplication::applicationPid(), Areas, windows) &&
+      windows >= shown) {
+    return true;
+  }
+  Areas.clear();
+  return false;
 }
 
 }  // namespace brellix

@@ -18,9 +18,10 @@ TArea ScreenPixelsOf(const QRect& FrameGeometry, const QRect& ScreenGeometry, qr
                      const QPoint& PrimaryTopLeft);
 
 // The screen areas of every window of this program that is shown now (the
-// main window, the picker, message boxes, the About box, menus). False when
-// a window is shown whose place the program cannot know (on Wayland no
-// program learns where its windows are); `Areas` then holds nothing.
+// main window, the picker, message boxes, the About box, menus). On Wayland,
+// where no client learns where its windows are, sway's IPC tells. False when
+// a window is shown whose place the program cannot know (another Wayland
+// compositor, or a popup sway does not list); `Areas` then holds nothing.
 bool ShownOwnWindowAreas(std::vector<TArea>& Areas);
 
 }  // namespace brellix

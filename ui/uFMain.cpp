@@ -187,8 +187,12 @@ void TMForm::WMHotKey(uint32_t Modifiers, uint32_t Key) {
 
 void TMForm::SetCaption(const QString& caption) {
   setWindowTitle(caption);
-  // Every click of a run sets the caption: the tip follows the count.
-  if (MouseCtrl != nullptr && MouseCtrl->Running()) UpdateTrayTip();
+  // Every click of a run sets the caption: the tip follows the count, and a
+  // click, whatever its point, is no sign of a picture gone.
+  if (MouseCtrl != nullptr && MouseCtrl->Running()) {
+    m_lastSeen.restart();
+    UpdateTrayTip();
+  }
 }
 
 void TMForm::FormClose(QObject* Sender) {

@@ -182,25 +182,49 @@ TEST_F(QuitTest, ThePickerOrABoxOpen) {
 
 TEST_F(QuitTest, WhileThePickerIsOpenStartIsRefusedAndStopWaitsForIt) {
   StartTarget(150, 120);
+  // The start hot key and --start while the picker is open: neither starts
+  // a run once the selection is made.
   ClickOn(kBtnBMP);
   ASSERT_TRUE(desktop.WaitFor([&] { return PickerShown(); }));
-
+  desktop.Keys({"Control_L", "F2"});
   const Finished start = Brellix(QStringLiteral("--start"));
   EXPECT_EQ(start.exitCode, 1);
   EXPECT_EQ(start.err,
             "brellix: the running Brellix refuses to start while its region picker is open\n");
-  const Finished stop = Brellix(QStringLiteral("--stop"));
-  EXPECT_EQ(stop.exitCode, 0) << stop.err;
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(PickerShown()) << "--stop closed the picker";
-  EXPECT_FALSE(Shown()) << "--stop showed the window over the picker";
-
-  // The drag completes the selection; the picture is taken, no run starts.
+  EXPECT_TRUE(PickerShown()) << "the hot key's presses ended the selection";
   desktop.Drag(picture.x, picture.y, picture.x + kPictureWidth, picture.y + kPictureHeight);
   ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle() && !PickerShown(); }));
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(ShownIdle()) << desktop.Title(main);
   EXPECT_TRUE(TargetEvents().empty()) << targetOutput;
+
+  // A run; --stop while the picker is open stops it only once the picker
+  // has closed, and does not bring the window over the picker.
+  TypeInto(kEdIntSecond, "0");
+  TypeInto(kEdIntTen, "3");
+  ClickOn(kBtnStart);
+  ASSERT_TRUE(desktop.WaitFor([&] { return HiddenRunning(); }));
+  ClickTrayIcon();
+  ASSERT_TRUE(desktop.WaitFor([&] { return Shown(); }));
+  // The panel is locked during a run: Capture Picture does nothing.
+  ClickOn(kBtnBMP);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(PickerShown());
+  ClickOn(kBtnStop);
+  ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle(); }));
+
+  ClickOn(kBtnBMP);
+  ASSERT_TRUE(desktop.WaitFor([&] { return PickerShown(); }));
+  const Finished stop = Brellix(QStringLiteral("--stop"));
+  EXPECT_EQ(stop.exitCode, 0) << stop.err;
+  const Finished show = Brellix(QStringLiteral("--show"));
+  EXPECT_EQ(show.exitCode, 0) << show.err;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(PickerShown()) << "--stop or --show closed the picker";
+  EXPECT_FALSE(Shown()) << "--stop or --show showed the window over the picker";
+  desktop.Drag(picture.x, picture.y, picture.x + kPictureWidth, picture.y + kPictureHeight);
+  ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle() && !PickerShown(); }));
   Exit();
 }
 

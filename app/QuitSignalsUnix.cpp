@@ -11,19 +11,19 @@ namespace brellix {
 
 namespace {
 
-// The pipe's write end, for the signal handler; -1 while none is installed.
+// The pipe's ends; -1 while none is installed. The signal handler writes.
 int g_writeEnd = -1;
+int g_readEnd = -1;
 
 void OnQuitSignal(int) {
   const int saved = errno;
   const char byte = 1;
   // A full pipe already holds a request: dropping this one loses nothing.
-  if (g_writeEnd >= 0) [[maybe_unused]]
-    const ssize_t written = ::write(g_writeEnd, &byte, 1);
+  if (g_writeEnd >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(g_writeEnd, &byte, 1);
+  }
   errno = saved;
 }
-
-int g_readEnd = -1;
 
 }  // namespace
 

@@ -577,8 +577,21 @@ bool TfrmDefine::eventFilter(QObject* watched, QEvent* event) {
 // ---- Capture commands ------------------------------------------------------
 
 std::unique_ptr<TfmCopy> TfrmDefine::PickRectangle() {
+  // Open for the command's whole length, the wait before the picker
+  // included (events are handled meanwhile), and closed however it ends.
+  struct OpenScope {
+    TfrmDefine* frame;
+    ~OpenScope() {
+      frame->m_picker = nullptr;
+      frame->m_pickerOpen = false;
+      emit frame->PickerClosed();
+    }
+  };
+  m_pickerOpen = true;
+  const OpenScope open{this};
   window()->hide();
   LetDesktopSettle();
+  if (m_stayHidden) return nullptr;
 
   auto picker = std::make_unique<TfmCopy>(m_screen);
   // The picker closes while the main window is hidden: that must not count
@@ -586,8 +599,6 @@ std::unique_ptr<TfmCopy> TfrmDefine::PickRectangle() {
   picker->setAttribute(Qt::WA_QuitOnClose, false);
   m_picker = picker.get();
   picker->exec();
-  m_picker = nullptr;
-  emit PickerClosed();
   if (picker->ModalResult() != 1 || m_stayHidden) return nullptr;
   return picker;
 }
@@ -619,9 +630,9 @@ void TfrmDefine::Button1Click(QObject*) {
 }
 
 void TfrmDefine::CancelPicker() {
-  if (m_picker.isNull()) return;
+  if (!m_pickerOpen) return;
   m_stayHidden = true;
-  m_picker->reject();
+  if (!m_picker.isNull()) m_picker->reject();
 }
 
 }  // namespace brellix

@@ -121,8 +121,8 @@ class TfrmDefine : public QFrame {
   // scope edits.
   void btnBMPClick(QObject* Sender);
   void Button1Click(QObject* Sender);
-  // True while a capture command's region picker is shown.
-  bool PickerOpen() const { return !m_picker.isNull(); }
+  // True while a capture command's region picker is shown, or about to be.
+  bool PickerOpen() const { return m_pickerOpen; }
   // Closes an open picker without a selection, for a program that is
   // ending: the capture command changes nothing and leaves the owner window
   // hidden.
@@ -212,6 +212,7 @@ class TfrmDefine : public QFrame {
 
   platform::IScreenCapture& m_screen;
   QPointer<TfmCopy> m_picker;
+  bool m_pickerOpen = false;
   bool m_stayHidden = false;
   QButtonGroup* m_scopeGroup;
   QButtonGroup* m_stopGroup;

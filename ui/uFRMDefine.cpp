@@ -191,8 +191,10 @@ TUpDown* MakeUpDown(QWidget* parent, const char* name, QLineEdit* associate, int
 // Shows the owner window again when a capture command ends, however it ends.
 class TShowAgain {
  public:
-  explicit TShowAgain(QWidget* window) : m_window(window) {}
+  TShowAgain(QWidget* window, const bool& stayHidden)
+      : m_window(window), m_stayHidden(stayHidden) {}
   ~TShowAgain() {
+    if (m_stayHidden) return;  // the program is ending
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -202,6 +204,7 @@ class TShowAgain {
 
  private:
   QWidget* m_window;
+  const bool& m_stayHidden;
 };
 
 // Writes `text` whole into `edit`, even when it is longer than the edit's
@@ -574,20 +577,34 @@ bool TfrmDefine::eventFilter(QObject* watched, QEvent* event) {
 // ---- Capture commands ------------------------------------------------------
 
 std::unique_ptr<TfmCopy> TfrmDefine::PickRectangle() {
+  // Open for the command's whole length, the wait before the picker
+  // included (events are handled meanwhile), and closed however it ends.
+  struct OpenScope {
+    TfrmDefine* frame;
+    ~OpenScope() {
+      frame->m_picker = nullptr;
+      frame->m_pickerOpen = false;
+      emit frame->PickerClosed();
+    }
+  };
+  m_pickerOpen = true;
+  const OpenScope open{this};
   window()->hide();
   LetDesktopSettle();
+  if (m_stayHidden) return nullptr;
 
   auto picker = std::make_unique<TfmCopy>(m_screen);
   // The picker closes while the main window is hidden: that must not count
   // as the program's last window closing.
   picker->setAttribute(Qt::WA_QuitOnClose, false);
+  m_picker = picker.get();
   picker->exec();
-  if (picker->ModalResult() != 1) return nullptr;
+  if (picker->ModalResult() != 1 || m_stayHidden) return nullptr;
   return picker;
 }
 
 void TfrmDefine::btnBMPClick(QObject*) {
-  TShowAgain showAgain(window());
+  TShowAgain showAgain(window(), m_stayHidden);
   const std::unique_ptr<TfmCopy> picker = PickRectangle();
   if (!picker) return;
   // The picture is what the user saw and chose: the rectangle of the frozen
@@ -602,7 +619,7 @@ void TfrmDefine::btnBMPClick(QObject*) {
 }
 
 void TfrmDefine::Button1Click(QObject*) {
-  TShowAgain showAgain(window());
+  TShowAgain showAgain(window(), m_stayHidden);
   const std::unique_ptr<TfmCopy> picker = PickRectangle();
   if (!picker) return;
   const TPickerSelection selection = picker->Selection();
@@ -610,6 +627,12 @@ void TfrmDefine::Button1Click(QObject*) {
   WriteWhole(edColorB, QString::number(selection.Bottom));
   WriteWhole(edColorL, QString::number(selection.Left));
   WriteWhole(edColorR, QString::number(selection.Right));
+}
+
+void TfrmDefine::CancelPicker() {
+  if (!m_pickerOpen) return;
+  m_stayHidden = true;
+  if (!m_picker.isNull()) m_picker->reject();
 }
 
 }  // namespace brellix

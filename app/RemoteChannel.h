@@ -2,7 +2,9 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/CommandLine.h"
@@ -33,12 +35,23 @@ enum class SendResult {
   Done,       // the running program took the command
   NoProgram,  // nothing answers on the channel
   Refused,    // something answered but did not take the command
+  Failed,     // the program took it, but could not carry it out (a file)
 };
 
 // Hands one command to the program running on `channel` and waits for its
 // answer. Needs a QCoreApplication.
 SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand command,
                              int timeoutMs = 5000);
+// The same with a file's absolute path, which the program uses before it
+// answers; a failure's message comes back in `message`.
+SendResult SendRemoteRequest(const TRemoteChannel& channel, RemoteCommand command,
+                             const QString& path, QString& message, int timeoutMs = 5000);
+
+// A request as it travels: the command's word, then, for a file, a blank
+// and the path's UTF-8 in percent-encoding, so that the line holds no blank
+// or line break of its own. False for a line that is not a request.
+QByteArray RemoteRequestLine(RemoteCommand command, const QString& path);
+bool ReadRemoteRequestLine(const QByteArray& line, RemoteCommand& command, QString& path);
 
 // Held by the one running program of a user on a display. A lock left by a
 // program that crashed is taken over.
@@ -53,10 +66,17 @@ class TInstanceLock {
 };
 
 // The running program's end of the channel: takes one command per
-// connection, from this user only, answers "ok" and then reports it.
+// connection, from this user only, answers "ok" and then reports it. A
+// command with a file is carried out first, by the file handler, and
+// answered "ok" or "error" with the handler's message.
 class TRemoteServer : public QObject {
   Q_OBJECT
  public:
+  // Carries out a command with a file; an empty text when done, else the
+  // message for the caller.
+  using FileHandler = std::function<QString(RemoteCommand command, const QString& path)>;
+  void SetFileHandler(FileHandler handler) { m_fileHandler = std::move(handler); }
+
   explicit TRemoteServer(QObject* parent = nullptr);
   ~TRemoteServer() override;
 
@@ -72,7 +92,10 @@ class TRemoteServer : public QObject {
   void Accept();
   void Read(QLocalSocket* socket);
 
+  void Answer(const QPointer<QLocalSocket>& socket, RemoteCommand command, const QString& path);
+
   QLocalServer* m_server;
+  FileHandler m_fileHandler;
 };
 
 // Platform parts: the private directory for the channel, the socket name in

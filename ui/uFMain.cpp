@@ -12,6 +12,7 @@
 #include "platform/HotKeys.h"
 #include "ui/BrellixApplication.h"
 #include "ui/UiFonts.h"
+#include "ui/uDefinitionFiles.h"
 #include "ui/uFRMDefine.h"
 
 namespace brellix {
@@ -37,6 +38,7 @@ TMForm::TMForm(platform::IScreenCapture& Screen, platform::IPointer& Pointer,
   SetDesignFont(btnStart, true, Qt::blue);
   SetDesignFont(btnStop, true, Qt::blue);
   for (QPushButton* button : {btnExit, btnStart, btnStop}) button->setAutoDefault(false);
+  Files = new TDefinitionFiles(*this);
 
   connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(btnExit); });
   connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(btnStop); });
@@ -65,6 +67,7 @@ QString TMForm::RunningCaption() {
 void TMForm::FormCreate(QObject* Sender) {
   TBaseForm::FormCreate(Sender);
   SetUpMainForm();
+  Files->KeepDefaults();
 }
 
 void TMForm::SetUpMainForm() {
@@ -166,7 +169,20 @@ void TMForm::WMHotKey(uint32_t Modifiers, uint32_t Key) {
 }
 
 void TMForm::SetCaption(const QString& caption) {
-  setWindowTitle(caption);
+  m_caption = caption;
+  const QString name = Files != nullptr ? Files->CurrentName() : QString();
+  setWindowTitle(caption == IdleCaption() && !name.isEmpty()
+                     ? caption + QStringLiteral(" - ") + name
+                     : caption);
+}
+
+void TMForm::RefreshCaption() {
+  SetCaption(m_caption.isEmpty() ? IdleCaption() : m_caption);
+}
+
+void TMForm::CloseWithoutAsking() {
+  m_askBeforeClose = false;
+  close();
 }
 
 void TMForm::FormClose(QObject* Sender) {
@@ -187,6 +203,12 @@ void TMForm::FormClose(QObject* Sender) {
 }
 
 void TMForm::closeEvent(QCloseEvent* event) {
+  // Unsaved changes to an opened or saved definition: Save, Discard or
+  // Cancel, which keeps the window open.
+  if (!m_closed && m_askBeforeClose && Files != nullptr && !Files->MayDiscard()) {
+    event->ignore();
+    return;
+  }
   if (!m_closed) {
     m_closed = true;
     FormClose(this);

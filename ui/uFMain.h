@@ -11,6 +11,7 @@ class QPushButton;
 namespace brellix {
 
 class TBaseCtrl;
+class TDefinitionFiles;
 class TfrmDefine;
 namespace platform {
 class IPointer;
@@ -52,7 +53,13 @@ class TMForm : public TBaseForm, public IClickForm {
   // stop key stops; Ctrl alone is the only modifier that counts.
   void WMHotKey(uint32_t Modifiers, uint32_t Key);
 
+  // The idle caption carries the name of the definition's file, when it
+  // has one; the captions of a run stay as they are.
   void SetCaption(const QString& caption) override;
+  // Sets the last caption again, after the file's name changed.
+  void RefreshCaption();
+  // Closes without asking about unsaved changes (a quit from outside).
+  void CloseWithoutAsking();
 
   TfrmDefine* frmDefine;
   QPushButton* btnExit;
@@ -60,6 +67,8 @@ class TMForm : public TBaseForm, public IClickForm {
   QPushButton* btnStop;
   // The one click controller; null before SetUpMainForm and after the close.
   TBaseCtrl* MouseCtrl = nullptr;
+  // The File menu and the definition's file.
+  TDefinitionFiles* Files = nullptr;
 
   uint32_t StartHotKeyCode = 0;
   uint32_t StopHotKeyCode = 0;
@@ -82,6 +91,8 @@ class TMForm : public TBaseForm, public IClickForm {
   platform::IPointer& m_pointer;
   platform::THotKeyService& m_hotKeys;
   bool m_closed = false;
+  bool m_askBeforeClose = true;
+  QString m_caption;
 };
 
 }  // namespace brellix

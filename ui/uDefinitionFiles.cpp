@@ -160,10 +160,16 @@ bool TDefinitionFiles::SaveTo(const QString& path, QString& error) {
   const std::string text = WriteDefinitionText(values);
   // The old file is replaced only by a complete new one.
   QSaveFile file(absolute);
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  // Unbuffered, so that a write the system refuses reports its own reason.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
   if (file.write(text.data(), static_cast<qint64>(text.size())) !=
       static_cast<qint64>(text.size())) {
-    const QString reason = file.errorString();
+    // A write cut short by a full disk or a size limit may come without
+    // a reason of its own.
+    QString reason = file.errorString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error")) {
+      reason = QStringLiteral("the file could not be written whole (is the disk full?)");
+    }
     file.cancelWriting();
     return fail(reason);
   }

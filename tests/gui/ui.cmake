@@ -10,4 +10,8 @@ if(BRELLIX_WITH_QT AND TARGET brellix_ui)
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_mainform_test.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/ui_testmain.cpp
                    LIBS ${ui_test_libs})
+  brellix_add_test(NAME ui_files_gui LABEL gui
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_files_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/ui_testmain.cpp
+                   LIBS ${ui_test_libs})
 endif()

@@ -89,11 +89,11 @@ std::string RangeText(const TField& field) {
 
 // A value as a message quotes it: short, on one line.
 std::string Shown(const TJsonValue& value) {
-  std::string text = value.Type == TJsonValue::Kind::String ? JsonQuote(value.Text) : value.Text;
-  if (value.Type == TJsonValue::Kind::Bool) text = value.Boolean ? "true" : "false";
-  if (value.Type == TJsonValue::Kind::Null) text = "null";
-  if (text.size() > 24) text = text.substr(0, 21) + "...";
-  return text;
+  if (value.Type == TJsonValue::Kind::String) return QuotedForMessage(value.Text, 24);
+  if (value.Type == TJsonValue::Kind::Bool) return value.Boolean ? "true" : "false";
+  if (value.Type == TJsonValue::Kind::Null) return "null";
+  // A number as written: ASCII only.
+  return value.Text.size() > 24 ? value.Text.substr(0, 21) + "..." : value.Text;
 }
 
 // A scalar as written, a list or an object by its kind.
@@ -240,7 +240,7 @@ bool ReadDefinitionText(std::string_view text, TDefinitionFile& values, std::str
     bool known = key == "format" || key == "version";
     for (const TField& field : kFields) known = known || key == field.Key;
     if (!known) {
-      error = "unknown key \"" + key + "\" (line " + std::to_string(value.Line) + ")";
+      error = "unknown key " + QuotedForMessage(key) + " (line " + std::to_string(value.Line) + ")";
       return false;
     }
   }

@@ -107,7 +107,7 @@ class TJsonReader {
       if (!ReadString(key)) return false;
       if (value.Find(key) != nullptr) {
         m_at = keyAt;
-        return Fail("the key \"" + key + "\" appears twice");
+        return Fail("the key " + QuotedForMessage(key) + " appears twice");
       }
       SkipSpace();
       if (Peek() != ':')
@@ -407,6 +407,17 @@ bool ParseJson(std::string_view text, TJsonValue& value, std::string& error) {
   }
   TJsonReader reader(text, error);
   return reader.ReadDocument(value);
+}
+
+std::string QuotedForMessage(std::string_view text, size_t longest) {
+  std::string quoted = JsonQuote(text);
+  if (quoted.size() <= longest) return quoted;
+  // Back to the start of a character, and out of an escape.
+  size_t cut = longest - 4;
+  while (cut > 1 && (static_cast<unsigned char>(quoted[cut]) & 0xC0) == 0x80) --cut;
+  const size_t escape = quoted.rfind('\\', cut);
+  if (escape != std::string::npos && cut - escape < 6) cut = escape;
+  return quoted.substr(0, cut) + "...\"";
 }
 
 std::string JsonQuote(std::string_view text) {

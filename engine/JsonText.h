@@ -40,6 +40,10 @@ bool ParseJson(std::string_view text, TJsonValue& value, std::string& error);
 // `text` (UTF-8) as a JSON string with its quotes.
 std::string JsonQuote(std::string_view text);
 
+// `text` quoted for a one-line message: as JsonQuote, cut to about
+// `longest` bytes at a character's boundary, "..." marking the cut.
+std::string QuotedForMessage(std::string_view text, size_t longest = 40);
+
 // Whether `text` is well-formed UTF-8; `badAt` gets the offset of the first
 // byte that is not.
 bool IsUtf8(std::string_view text, size_t& badAt);

@@ -115,8 +115,8 @@ class TJsonReader {
                             : "expected ':' after the key");
       ++m_at;
       SkipSpace();
-      value.Members.emplace_back(std::move(key), TJsonValue());
-      if (!ReadValue(value.Members.back().second, depth)) return false;
+      value.Members.push_back(TJsonMember{std::move(key), TJsonValue()});
+      if (!ReadValue(value.Members.back().Value, depth)) return false;
       SkipSpace();
       if (Peek() == ',') {
         ++m_at;

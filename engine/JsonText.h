@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace brellix {
+
+struct TJsonMember;
 
 // One value of a JSON text (RFC 8259), as the strict reader gives it. Plain
 // C++, so that brellix-find and the fuzz targets read definition files with
@@ -21,7 +22,7 @@ struct TJsonValue {
   // A string's value (UTF-8), or a number as written.
   std::string Text;
   std::vector<TJsonValue> Items;
-  std::vector<std::pair<std::string, TJsonValue>> Members;
+  std::vector<TJsonMember> Members;
   // Where the value begins, for messages.
   int Line = 1;
 
@@ -29,6 +30,12 @@ struct TJsonValue {
   const TJsonValue* Find(std::string_view key) const;
   // "a string", "a number", ... for messages.
   const char* KindName() const;
+};
+
+// A key of an object with its value.
+struct TJsonMember {
+  std::string Key;
+  TJsonValue Value;
 };
 
 // Reads a whole JSON text. The text must be UTF-8 (a leading byte-order mark

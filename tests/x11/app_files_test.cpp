@@ -46,6 +46,13 @@ QByteArray Contents(const QString& path) {
 
 class FilesProgramTest : public ProgramTest {
  protected:
+  // Open Recent writes the user's configuration: this test's own.
+  void SetUp() override {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    Launch(environment);
+  }
+
   // A captured picture of the target, three clicks 0.3 s apart.
   void DefineThreeClicks() {
     StartTarget(150, 120);

@@ -29,7 +29,7 @@ QString FileFilter() {
   return QStringLiteral("Brellix definitions (*.brellix);;All files (*)");
 }
 
-// The user's configuration: $XDG_CONFIG_HOME/Brellix/Brellix.conf on Linux.
+// The user's configuration: $XDG_CONFIG_HOME/Brellix/Brellix.ini on Linux.
 QSettings UserSettings() {
   return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brellix"),
                    QStringLiteral("Brellix"));

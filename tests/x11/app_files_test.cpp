@@ -2,7 +2,8 @@
 // session: a captured definition saved by `brellix --save`, the program
 // ended, and `brellix --start FILE` from another folder clicking the target
 // the saved number of times; a damaged file handed to the running program
-// starts nothing and leaves its definition as it was.
+// starts nothing and leaves its definition as it was, and a good one opens
+// in it.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,7 +50,8 @@ class FilesProgramTest : public ProgramTest {
   // Open Recent writes the user's configuration: this test's own.
   void SetUp() override {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       folder.filePath(QStringLiteral("config")));
     Launch(environment);
   }
 
@@ -122,7 +124,7 @@ TEST_F(FilesProgramTest, ASavedDefinitionStartedFromAFileClicksTheSavedNumberOfT
   EXPECT_EQ(brellix.exitCode(), 0);
 }
 
-TEST_F(FilesProgramTest, ADamagedFileStartsNothingAndLeavesTheDefinitionAsItWas) {
+TEST_F(FilesProgramTest, ADamagedFileStartsNothingAndAGoodOneOpensInTheRunningProgram) {
   DefineThreeClicks();
   const QString good = folder.filePath(QStringLiteral("good.brellix"));
   ASSERT_EQ(Brellix({QStringLiteral("--save"), good}, folder.path()).exitCode, 0);
@@ -155,6 +157,23 @@ TEST_F(FilesProgramTest, ADamagedFileStartsNothingAndLeavesTheDefinitionAsItWas)
   const QString again = folder.filePath(QStringLiteral("again.brellix"));
   ASSERT_EQ(Brellix({QStringLiteral("--save"), again}, folder.path()).exitCode, 0);
   EXPECT_EQ(Contents(again), text);
+
+  // A good file handed over the same way opens in the running program.
+  const QString evening = folder.filePath(QStringLiteral("evening.brellix"));
+  {
+    QFile file(evening);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(text).replace("\"repeat\": 3", "\"repeat\": 7"));
+  }
+  const Finished opened = Brellix({QStringLiteral("evening.brellix")}, folder.path());
+  EXPECT_EQ(opened.exitCode, 0) << opened.err;
+  EXPECT_TRUE(desktop.WaitFor([&] {
+    return desktop.Title(main) == "Brellix 2.2 - evening.brellix";
+  })) << desktop.Title(main);
+  EXPECT_TRUE(TargetEvents().empty()) << targetOutput;
+  const QString check = folder.filePath(QStringLiteral("check.brellix"));
+  ASSERT_EQ(Brellix({QStringLiteral("--save"), check}, folder.path()).exitCode, 0);
+  EXPECT_EQ(Contents(check), Contents(evening));
 
   // A save that cannot be made: exit 2 and one line.
   const Finished failed = Brellix(

@@ -3,11 +3,13 @@
 // message naming its first problem, leaving the values as they were.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/DefinitionFile.h"
+#include "engine/JsonText.h"
 #include "engine/uFunction.h"
 #include "image/Streams.h"
 #include "tests/support/BmpFixtures.h"
@@ -246,6 +248,85 @@ TEST(DefinitionFile, AFileIsReadFromDiskAndAMissingOneSaysWhy) {
   std::remove(path.c_str());
   EXPECT_FALSE(ReadDefinitionFile(path, read, error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(JsonText, ReadsExactlyTheGrammarOfJson) {
+  struct Good {
+    const char* text;
+    TJsonValue::Kind kind;
+    bool whole;
+    int64_t integer;
+    const char* string;
+  };
+  const Good goods[] = {
+      {"0", TJsonValue::Kind::Number, true, 0, ""},
+      {" -0 ", TJsonValue::Kind::Number, true, 0, ""},
+      {"9223372036854775807", TJsonValue::Kind::Number, true, INT64_MAX, ""},
+      {"-9223372036854775808", TJsonValue::Kind::Number, true, INT64_MIN, ""},
+      {"9223372036854775808", TJsonValue::Kind::Number, false, 0, ""},
+      {"1e2", TJsonValue::Kind::Number, false, 0, ""},
+      {"2.50", TJsonValue::Kind::Number, false, 0, ""},
+      {"\"a\\\"\\/\\b\\f\\n\\r\\t\"", TJsonValue::Kind::String, false, 0, "a\"/\b\f\n\r\t"},
+      {"\"\\u00e9\\uD83D\\uDE00\\u0000\"", TJsonValue::Kind::String, false, 0,
+       "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"\"\xE2\x82\xAC\"", TJsonValue::Kind::String, false, 0, "\xE2\x82\xAC"},
+      {"[true, false, null, [], {}]", TJsonValue::Kind::Array, false, 0, ""},
+  };
+  for (const Good& good : goods) {
+    SCOPED_TRACE(good.text);
+    TJsonValue value;
+    std::string error;
+    ASSERT_TRUE(ParseJson(good.text, value, error)) << error;
+    EXPECT_EQ(value.Type, good.kind);
+    EXPECT_EQ(value.Whole, good.whole);
+    EXPECT_EQ(value.Integer, good.integer);
+    if (good.kind == TJsonValue::Kind::String) {
+      // The escaped NUL of one case is kept as a byte of its own.
+      const std::string expected =
+          std::string(good.string) + (std::string(good.text).find("u0000") != std::string::npos
+                                          ? std::string(1, '\0')
+                                          : std::string());
+      EXPECT_EQ(value.Text, expected);
+      // Quoted again, it reads back the same.
+      TJsonValue again;
+      ASSERT_TRUE(ParseJson(JsonQuote(value.Text), again, error)) << error;
+      EXPECT_EQ(again.Text, value.Text);
+    }
+  }
+  const char* const bads[] = {
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "1e",
+      "+1",
+      "NaN",
+      "[1,]",
+      "{\"a\":1,}",
+      "{'a':1}",
+      "[1 2]",
+      "\"tab\there\"",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"\\uDE00\"",
+      "\"\\uD83D x\"",
+      "// c\n1",
+      "tru",
+      "[",
+      "\"",
+      "1 2",
+      "{\"a\" 1}",
+      "{1: 2}",
+      "\xC0\x80",
+      "\"\xED\xA0\x80\"",
+      "\"\xF4\x90\x80\x80\"",
+  };
+  for (const char* bad : bads) {
+    TJsonValue value;
+    std::string error;
+    EXPECT_FALSE(ParseJson(bad, value, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 #include "engine/uBaseCtrl.h"
+#include "ui/BrellixApplication.h"
 #include "ui/uDefinitionFiles.h"
 #include "ui/uFRMDefine.h"
 #include "ui/uMain2.h"
@@ -130,8 +132,15 @@ QString ApplyFileCommand(TMainForm& form, RemoteCommand command, const QString& 
     form.btnStopClick(nullptr);
   }
   form.Files->Load(path, values);
-  ApplyRemoteCommand(form,
-                     command == RemoteCommand::Start ? RemoteCommand::Start : RemoteCommand::Open);
+  if (command != RemoteCommand::Start) {
+    ApplyRemoteCommand(form, RemoteCommand::Open);
+    return QString();
+  }
+  // The caller has its answer before the run starts: whatever START may
+  // still have to say does not hold it up.
+  QTimer::singleShot(0, &form, [&form] {
+    TApplication::Guarded(&form, [&form] { ApplyRemoteCommand(form, RemoteCommand::Start); });
+  });
   return QString();
 }
 

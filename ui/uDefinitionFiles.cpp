@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -78,6 +79,9 @@ TDefinitionFiles::TDefinitionFiles(TMForm& form) : QObject(&form), m_form(form) 
 
   form.setAcceptDrops(true);
   form.installEventFilter(this);
+  // The edits take dropped text of their own: a definition file dropped on
+  // one opens all the same.
+  for (QLineEdit* edit : form.findChildren<QLineEdit*>()) edit->installEventFilter(this);
 }
 
 TDefinitionFiles::~TDefinitionFiles() = default;
@@ -281,13 +285,14 @@ bool TDefinitionFiles::MayDiscard() {
 }
 
 bool TDefinitionFiles::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &m_form && event->type() == QEvent::DragEnter) {
-    auto* drag = static_cast<QDragEnterEvent*>(event);
+  const bool ours = watched == &m_form || qobject_cast<QLineEdit*>(watched) != nullptr;
+  if (ours && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
     if (!DroppedDefinition(drag->mimeData()).isEmpty()) {
       drag->acceptProposedAction();
       return true;
     }
-  } else if (watched == &m_form && event->type() == QEvent::Drop) {
+  } else if (ours && event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
     const QString path = DroppedDefinition(drop->mimeData());
     if (!path.isEmpty()) {

@@ -327,7 +327,9 @@ TEST_F(FilesTest, ADroppedDefinitionOpens) {
   const TDefinitionFile saved = frm->StoreValues();
   files->New();
   QMimeData data;
+  // As file managers drag a file: its address, and its path as text.
   data.setUrls({QUrl::fromLocalFile(Path("dropped.brellix"))});
+  data.setText(Path("dropped.brellix"));
   QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(form.get(), &enter);
   EXPECT_TRUE(enter.isAccepted());
@@ -336,6 +338,17 @@ TEST_F(FilesTest, ADroppedDefinitionOpens) {
   QApplication::processEvents();
   EXPECT_EQ(files->CurrentPath(), Path("dropped.brellix"));
   EXPECT_EQ(frm->StoreValues(), saved);
+
+  // Dropped on an edit, which takes dropped text of its own, it opens too.
+  files->New();
+  QDragEnterEvent onEdit(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm->edStopTimes, &onEdit);
+  EXPECT_TRUE(onEdit.isAccepted());
+  QDropEvent dropOnEdit(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm->edStopTimes, &dropOnEdit);
+  QApplication::processEvents();
+  EXPECT_EQ(frm->StoreValues(), saved);
+  EXPECT_EQ(frm->edStopTimes->text().toStdString(), "32766");
 
   // Anything else is not taken.
   QMimeData other;

@@ -67,6 +67,9 @@ TDefinitionFiles::TDefinitionFiles(TMForm& form) : QObject(&form), m_form(form) 
   RecentMenu->setObjectName(QStringLiteral("mRecent"));
   actSave = add("mSave", QStringLiteral("&Save"), QKeySequence::Save);
   actSaveAs = add("mSaveAs", QStringLiteral("Save &As..."), QKeySequence::SaveAs);
+  // Not every desktop's key bindings have one for Save As.
+  if (actSaveAs->shortcut().isEmpty())
+    actSaveAs->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
   // The File menu comes first; "About" and "Help" stay as they are.
   form.MainMenu->insertMenu(form.m1, FileMenu);
 
@@ -74,7 +77,9 @@ TDefinitionFiles::TDefinitionFiles(TMForm& form) : QObject(&form), m_form(form) 
   connect(actOpen, &QAction::triggered, this, [this] { OpenWithDialog(); });
   connect(actSave, &QAction::triggered, this, [this] { Save(); });
   connect(actSaveAs, &QAction::triggered, this, [this] { SaveAs(); });
-  connect(RecentMenu, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+  // Filled as the File menu opens: a submenu that is disabled while empty
+  // would never open to fill itself.
+  connect(FileMenu, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   FillRecentMenu();
 
   form.setAcceptDrops(true);

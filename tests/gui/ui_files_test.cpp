@@ -120,7 +120,8 @@ TEST_F(FilesTest, TheFileMenuComesFirstAndTheOtherItemsStay) {
   EXPECT_EQ(files->actOpen->shortcut(), QKeySequence(QKeySequence::Open));
   EXPECT_EQ(files->actSave->shortcut(), QKeySequence(QKeySequence::Save));
   EXPECT_EQ(files->actNew->shortcut(), QKeySequence(QKeySequence::New));
-  EXPECT_EQ(files->actSaveAs->shortcut(), QKeySequence(QKeySequence::SaveAs));
+  EXPECT_EQ(files->actSaveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+  EXPECT_FALSE(files->actOpen->shortcut().isEmpty());
 }
 
 TEST_F(FilesTest, EveryPanelValueSurvivesASaveAndAnOpen) {
@@ -312,7 +313,10 @@ TEST_F(FilesTest, OpenRecentListsTheLastFilesNewestFirst) {
   EXPECT_EQ(recent[0], Path("r3.brellix"));
   EXPECT_EQ(recent[1], Path("r9.brellix"));
   EXPECT_FALSE(recent.contains(Path("r1.brellix")));
-  emit files->RecentMenu->aboutToShow();
+  // Opening the File menu fills Open Recent, which was empty and disabled
+  // when the window was made.
+  emit files->FileMenu->aboutToShow();
+  EXPECT_TRUE(files->RecentMenu->isEnabled());
   ASSERT_EQ(files->RecentMenu->actions().size(), kRecentFileCount);
   // Chosen from the menu, a file opens.
   files->New();

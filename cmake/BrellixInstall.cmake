@@ -1,6 +1,7 @@
 # What `cmake --install` puts on a Linux system, and the Debian package that
 # `cpack -G DEB` makes of it: the two programs, the desktop entry, the icon,
-# the AppStream metadata, the manual pages and the help page.
+# the file type of saved click definitions with its icon, the AppStream
+# metadata, the manual pages and the help page.
 include(GNUInstallDirs)
 
 foreach(program brellix brellix-find)
@@ -27,6 +28,14 @@ install(FILES ${brellix_data}/${brellix_app_id}.desktop ${brellix_data}/${brelli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${brellix_data}/${brellix_app_id}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# application/x-brellix, *.brellix. The Debian package needs no script of
+# its own for the MIME database: shared-mime-info's trigger on
+# /usr/share/mime/packages runs update-mime-database when the package is
+# installed or removed, as desktop-file-utils' does for the entry's MimeType.
+install(FILES ${brellix_data}/${brellix_app_id}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${brellix_app_id}.xml)
+install(FILES ${brellix_data}/application-x-brellix.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
 install(FILES ${brellix_data}/${brellix_app_id}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${brellix_data}/brellix.1 ${brellix_data}/brellix-find.1
@@ -61,7 +70,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Help and the About box's links hand their addresses to xdg-open. On a
 # wlroots Wayland desktop the windows use Qt's Wayland platform, and fall back
 # to XWayland without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+# shared-mime-info makes the .brellix type known (through its trigger).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, shared-mime-info")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/BrellixPackageVersion.cmake)
 set(CPACK_BRELLIX_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 include(CPack)

@@ -514,6 +514,7 @@ TPanelValues TfrmDefine::ReadDefinition() const {
   values.RandomMinMs = static_cast<int32_t>(ToLow32(lblRanB, FieldName(lblRanB)) * 100u);
   values.RandomMaxMs = static_cast<int32_t>(ToLow32(lblRanE, FieldName(lblRanE)) * 1000u);
   values.IntervalMode = rbFixInt->isChecked() ? 0 : 1;
+  values.ReturnMode = ReturnMode;
   return values;
 }
 
@@ -525,7 +526,7 @@ void TfrmDefine::WriteDefinition(const TPanelValues& Values, TBaseCtrl& Ctrl) {
   Ctrl.IntervalMs = Values.IntervalMs;
   Ctrl.StopMode = Values.StopMode;
   Ctrl.RepeatTimes = Values.RepeatTimes;
-  Ctrl.ReturnMode = 0;  // leave the cursor where the click was
+  Ctrl.ReturnMode = Values.ReturnMode;
   Ctrl.PartScreen = Values.PartScreen;
   Ctrl.ScopeTop = Values.ScopeTop;
   Ctrl.ScopeBottom = Values.ScopeBottom;

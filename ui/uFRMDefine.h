@@ -21,6 +21,7 @@ namespace brellix {
 
 class TBaseCtrl;
 class TBitmap;
+struct TDefinitionFile;
 class TfmCopy;
 class TUpDown;
 namespace platform {
@@ -93,6 +94,7 @@ struct TPanelValues {
   int32_t RandomMinMs = 0;
   int32_t RandomMaxMs = 0;
   uint8_t IntervalMode = 0;
+  uint8_t ReturnMode = 0;
 };
 
 // The definition panel: the one click the program performs, held only as the
@@ -110,6 +112,17 @@ class TfrmDefine : public QFrame {
   // changes nothing) and writing (cannot fail).
   TPanelValues ReadDefinition() const;
   static void WriteDefinition(const TPanelValues& Values, TBaseCtrl& Ctrl);
+
+  // The panel's values as a .brellix file holds them (uDefineValues.cpp).
+  // Throws EFieldError, as START does, for a field that does not hold a
+  // whole number within the range of its arrows.
+  TDefinitionFile StoreValues() const;
+  // Shows `Values`, which CheckDefinition has passed, in the controls.
+  void LoadValues(const TDefinitionFile& Values);
+  // Where the pointer goes after each click (0 stays on the click point,
+  // 1 goes back); a definition file carries it, the panel has no control
+  // for it yet.
+  uint8_t ReturnMode = 0;
 
   // The digit filter of the ten numeric edits: digits, carriage return, line
   // feed and backspace pass; any other typed character becomes 0 (dropped).

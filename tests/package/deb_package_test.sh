@@ -40,6 +40,10 @@ for needed in libqt6widgets6 libqt6gui6 libqt6core6 libx11-6 libxtst6 libc6 qt6-
     fail "Depends lacks $needed: $depends"
 done
 
+# shared-mime-info's trigger brings the file type into the MIME database.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ ", $recommends," == *", shared-mime-info,"* ]] || fail "Recommends lacks shared-mime-info: $recommends"
+
 # apt finds every dependency and would install the package.
 if ! apt-get install --simulate --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1 ||
   ! grep -q '^Inst brellix ' "$scratch/apt.log"; then

@@ -30,8 +30,9 @@ int Report(SendResult result, const QString& message) {
       std::fprintf(stderr, "brellix: the running Brellix did not take the command\n");
       return 1;
     case SendResult::Busy:
-      std::fprintf(stderr,
-                   "brellix: the running Brellix refuses to start while its region picker is open\n");
+      std::fprintf(
+          stderr,
+          "brellix: the running Brellix refuses to start while its region picker is open\n");
       return 1;
     case SendResult::Failed:
       std::fprintf(stderr, "brellix: %s\n", qUtf8Printable(message));

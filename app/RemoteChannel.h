@@ -69,8 +69,8 @@ class TInstanceLock {
 // The running program's end of the channel: takes one command per
 // connection, from this user only, answers "ok" and then reports it, or
 // "refused" when the program cannot take it now. A command with a file is
-// carried out first, by the file handler, and
-// answered "ok" or "error" with the handler's message.
+// carried out first, by the file handler, and answered "ok" or "error" with
+// the handler's message.
 class TRemoteServer : public QObject {
   Q_OBJECT
  public:

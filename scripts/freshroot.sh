@@ -170,7 +170,9 @@ bind "$cache/ccache" /var/cache/ccache
 [[ -z "$out" ]] || bind "$out" /out
 
 git clone -q --no-hardlinks "$repo" "$copy/root/brellix"
-git -C "$copy/root/brellix" checkout -q --detach "$(git -C "$repo" rev-parse HEAD)"
+# The checkout's own HEAD, also when it is a commit on no branch
+git -C "$copy/root/brellix" fetch -q "$repo" HEAD
+git -C "$copy/root/brellix" checkout -q --detach FETCH_HEAD
 if [[ -n "$(git -C "$repo" status --porcelain --untracked-files=no 2>/dev/null)" ]]; then
   echo "freshroot: uncommitted changes in $repo are not in the root (it has HEAD)" >&2
 fi

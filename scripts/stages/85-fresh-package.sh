@@ -14,7 +14,6 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 0
 fi
 out=$(mktemp -d /tmp/brellix-fresh-package.XXXXXX)
-trap 'rm -rf "$out"' EXIT
 
 # The same build folder and options as run.sh, so ccache serves what the
 # fresh-run stage compiled.
@@ -40,10 +39,24 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./brellix_*.deb >/dev/null
 brellix --version
 exec brellix
 '
+# Each root's output (package installs, the build) goes to a log, shown when it fails.
+log=$(mktemp /tmp/brellix-fresh-package.XXXXXX)
+trap 'rm -rf "$out" "$log"' EXIT
 for suite in bookworm trixie; do
   started=$SECONDS
   rm -rf "${out:?}"/*
-  scripts/freshroot.sh --out "$out" "$suite" bash -c "$make_package"
-  scripts/xsession.sh --no-tray scripts/freshwindow.sh --out "$out" "$suite" bash -c "$install_and_start"
+  if ! scripts/freshroot.sh --out "$out" "$suite" bash -c "$make_package" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "fresh-package: no package, or lintian found an error, on $suite" >&2
+    exit 1
+  fi
+  grep -E '^(fresh-package|[EW]: )' "$log" || true
+  if ! scripts/xsession.sh --no-tray scripts/freshwindow.sh --out "$out" "$suite" \
+    bash -c "$install_and_start" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "fresh-package: the package did not install or start on $suite" >&2
+    exit 1
+  fi
+  grep -E '^(Brellix|freshwindow)' "$log" || true
   echo "fresh-package: $suite took $((SECONDS - started)) s"
 done

@@ -50,11 +50,11 @@ set(CPACK_PACKAGE_VENDOR Brellix)
 set(CPACK_PACKAGE_CONTACT "Brellix <support@brellix.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "click the mouse automatically on a picture")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brellix clicks the mouse on a picture whenever it appears on the screen: a small\n\
-picture captured from the screen is looked for in the whole screen or a\n\
-rectangle, with a chosen similarity, at a fixed or random interval. A tray\n\
-icon, hot keys and remote commands reach the running program. brellix-find runs\n\
-the same picture search from the command line.")
+    "Brellix clicks the mouse on a picture whenever it appears on the screen:\n\
+a small picture captured from the screen is looked for in the whole screen or\n\
+a rectangle, with a chosen similarity, at a fixed or random interval. A tray\n\
+icon, hot keys and remote commands reach the running program. brellix-find\n\
+runs the same picture search from the command line.")
 set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
 set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
@@ -73,5 +73,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # shared-mime-info makes the .brellix type known (through its trigger).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, shared-mime-info")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/BrellixPackageVersion.cmake)
+# Compressed manual pages, the copyright file and the changelog, in the package only
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/BrellixPackageDocs.cmake)
 set(CPACK_BRELLIX_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` of the build: the package's name and version, its
-# dependencies worked out from the programs' libraries, its contents, an
-# installation simulated by apt, and the programs run from the unpacked
+# dependencies worked out from the programs' libraries, its contents (with the
+# copyright file, a changelog and compressed manual pages), lintian's verdict,
+# an installation simulated by apt, and the programs run from the unpacked
 # package.
 #
 # Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR
@@ -50,6 +51,36 @@ if ! apt-get install --simulate --no-install-recommends "$deb" >"$scratch/apt.lo
   fail "apt would not install the package: $(cat "$scratch/apt.log")"
 fi
 
+# lintian finds no error (its warnings are let be).
+if command -v lintian >/dev/null; then
+  lintian "$deb" >"$scratch/lintian" 2>&1
+  if grep -q '^E: ' "$scratch/lintian"; then fail "lintian: $(grep '^E: ' "$scratch/lintian")"; fi
+fi
+
 dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x"
-check_tree "$scratch/root/usr"
+usr=$scratch/root/usr
+
+# Debian's documentation: the machine-readable copyright file, a changelog,
+# and the manual pages compressed with gzip -9n (no name and no time stamp in
+# the header, flags byte 0 and time 0).
+doc=$usr/share/doc/brellix
+head -n1 "$doc/copyright" 2>/dev/null |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "usr/share/doc/brellix/copyright is missing or not in the machine-readable format"
+grep -q '^Files: \*$' "$doc/copyright" 2>/dev/null || fail "the copyright file covers no files"
+zcat "$doc/changelog.gz" 2>/dev/null | head -n1 | grep -q "^brellix (2\.2\.$commits) " ||
+  fail "usr/share/doc/brellix/changelog.gz does not start with this version"
+for page in brellix brellix-find; do
+  gz=$usr/share/man/man1/$page.1.gz
+  if [[ ! -f "$gz" ]]; then
+    fail "the package has no compressed $page.1"
+    continue
+  fi
+  [[ "$(od -An -tx1 -N8 "$gz" | tr -d ' ')" == 1f8b0800"00000000" ]] ||
+    fail "$page.1.gz is not compressed with gzip -n: $(od -An -tx1 -N8 "$gz")"
+  gzip -d "$gz" # check_tree reads the pages as installed from the source
+done
+rm -r "$doc" # check_tree knows the install tree, which has no doc folder
+
+check_tree "$usr"
 finish

@@ -80,7 +80,8 @@ for page in brellix brellix-find; do
     fail "$page.1.gz is not compressed with gzip -n: $(od -An -tx1 -N8 "$gz")"
   gzip -d "$gz" # check_tree reads the pages as installed from the source
 done
-rm -r "$doc" # check_tree knows the install tree, which has no doc folder
+# check_tree knows the install tree, whose doc folder holds the help page alone
+rm "$doc/copyright" "$doc/changelog.gz"
 
 check_tree "$usr"
 finish

@@ -39,11 +39,19 @@ namespace brellix::search {
 
 namespace {
 
-// Every row filled into the buffer, then the anchored search over it.
+// The rows from `top` down filled into the buffer, then the anchored search
+// over the positions of those rows: the rest of a search whose positions
+// above `top` hold no match.
 bool FindInWholeGrab(const View& buffer, TBDRowSupply& rows, const View& picture,
-                     const ChannelLimits& limits, int32_t& X, int32_t& Y) {
-  return rows.NeedRows(0, buffer.height - 1, buffer.width) &&
-         FindPicture(buffer, picture, limits, X, Y);
+                     const ChannelLimits& limits, int32_t& X, int32_t& Y, int32_t top = 0) {
+  if (!rows.NeedRows(top, buffer.height - 1, buffer.width)) return false;
+  // The buffer's rows lie bottom row first: its lower rows are a buffer of
+  // their own, with the same bits.
+  View rest = buffer;
+  rest.height = buffer.height - top;
+  if (!FindPicture(rest, picture, limits, X, Y)) return false;
+  Y += top;
+  return true;
 }
 
 // The sampled search over rows filled on demand, or read where the supply
@@ -233,10 +241,27 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     int32_t stride = 0;
     if (!sampledPixels(r, row, stride)) return false;
     found.Clear();
+    // The work of gathering the group's positions counts against the bound
+    // as comparisons do: a slot looked up as one, a position found as
+    // kCandidateCost. Where it would take the search beyond twice the plain
+    // scan's least cost on the groups passed, plus half a group (at most a
+    // 64th of the positions), the candidates are too dense for the sampled
+    // rows to pay: FindPicture takes the rest from this group's top row.
+    const int64_t allowance =
+        int64_t{lastX + 1} *
+        std::clamp<int64_t>((groupLast - groupTop + 1) / 2, 1, std::max(1, (lastY + 1) / 64));
+    bool tooDense = false;
+    const auto work = [&](int64_t spent) {
+      CountSearch(spent);
+      verifier.Charge(spent, 0);
+      if (verifier.Spent().Slack() + allowance < 0) tooDense = true;
+    };
     // The positions whose sampled row agrees with their picture row, for
     // each row equal to the one marked.
     const auto foundAt = [&](int32_t c, uint32_t slot) {
-      for (uint64_t m = table.Mask(slot) & inGroup; m != 0; m &= m - 1) {
+      work(1);
+      for (uint64_t m = table.Mask(slot) & inGroup; m != 0 && !tooDense; m &= m - 1) {
+        work(kCandidateCost);
         const int32_t bit = std::countr_zero(m);
         const int32_t j = bit & 31;
         const int32_t pair = bit >> 5;
@@ -250,6 +275,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
           continue;
         }
         for (uint32_t same = repeated.same[j] & rowsInGroup; same != 0; same &= same - 1) {
+          work(kCandidateCost);
           found.Add(std::countr_zero(same) + 32 * pair, x);
         }
       }
@@ -261,14 +287,17 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
       const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr;
       const int32_t hits =
           kernels.pairHits(row, buffer.width, marked, slots.exact, columns.get(), next);
-      for (int32_t k = 0; k < hits; ++k) foundAt(columns[k], slotAt(row, 4, columns[k]));
+      for (int32_t k = 0; k < hits && !tooDense; ++k) {
+        foundAt(columns[k], slotAt(row, 4, columns[k]));
+      }
     } else {
-      for (int32_t c = 0; c + 1 < buffer.width; c += 2) {
+      for (int32_t c = 0; c + 1 < buffer.width && !tooDense; c += 2) {
         const uint32_t slot = slotAt(row, 3, c);
         if (table.Holds(slot)) foundAt(c, slot);
       }
     }
     CountSetUp(buffer.width / 2);
+    if (tooDense) return FindInWholeGrab(buffer, rows, picture, limits, X, Y, groupTop);
 
     // The group's positions in their plain order; a position's two pairs
     // never both fall on even columns, so each comes once.

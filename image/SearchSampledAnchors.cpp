@@ -1,6 +1,7 @@
 // The sampled search's set-up: the fold of the marked slots and each picture
 // row's anchors (SearchSampledAnchors.h).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "image/SearchSampledAnchors.h"
@@ -65,7 +66,17 @@ void ChooseRowAnchors(const View& picture, int32_t j, const ChannelLimits& limit
     std::memcpy(anchors.pixel[k].bytes, p + 3 * k, 3);
     anchors.rule[k] = PixelRule::Around(p + 3 * k, limits);
   }
-  anchors.common = static_cast<int32_t>(bestCommon);
+  // A tolerant rule marks every slot its bounds reach, not only the slot of
+  // the pair's own pixels: on a flat or near-flat screen the pairs may all
+  // lie in a neighbouring slot. What the scan will meet is the count of
+  // every marked slot, and that decides whether the anchors are common.
+  if (!slots.exact) {
+    bestCommon = 0;
+    const auto add = [&](uint32_t slot) { bestCommon += counts.count[slot]; };
+    slots.ForEachSlot(anchors.rule[0], anchors.rule[1], add);
+    slots.ForEachSlot(anchors.rule[1], anchors.rule[2], add);
+  }
+  anchors.common = static_cast<int32_t>(std::min<int64_t>(bestCommon, INT32_MAX));
 }
 
 }  // namespace brellix::search

@@ -44,6 +44,11 @@ constexpr int32_t kAnchorChoices = 32;
 // pairs would make near every position of the screen a candidate: then
 // FindPicture, whose one anchor is the picture's rarest colour, serves.
 constexpr int kDenseShare = 16;
+// What gathering one candidate position costs (its slot's mask read, its
+// anchor pair compared, its place kept and sorted, the comparison called),
+// in the time of a plain scan's comparisons: the work per position that
+// counts against the bound beside the comparisons themselves.
+constexpr int64_t kCandidateCost = 16;
 
 // For each slot, which anchor pairs may lie there (bit j: pair 0 of picture
 // row j, bit 32 + j: pair 1), and a small table of the slots that hold any,
@@ -92,12 +97,14 @@ struct PairSlots {
     const uint32_t b = ValueOf<Stride>(left + Stride);
     return exact ? ExactPairSlot(a, b) : TolerantPairSlot(a, b);
   }
-  // Marks with `bit` the slots where pixels that the two rules accept can
-  // lie: one for the exact search, up to 64 for a tolerant one.
-  void Mark(const PixelRule& left, const PixelRule& right, uint64_t bit, SlotTable& table) const {
+  // Calls `f(slot)` for each slot where pixels that the two rules accept
+  // can lie: one for the exact search, up to 64 for a tolerant one. Counted
+  // as set-up, a slot each.
+  template <typename F>
+  void ForEachSlot(const PixelRule& left, const PixelRule& right, const F& f) const {
     int64_t marked = 0;
     if (exact) {
-      table.Add(ExactPairSlot(ValueAt(left.low), ValueAt(right.low)), bit);
+      f(ExactPairSlot(ValueAt(left.low), ValueAt(right.low)));
       marked = 1;
     } else {
       // TolerantPairSlot gathers the upper two bits of byte k (blue, green,
@@ -115,7 +122,7 @@ struct PairSlots {
       for (;;) {
         uint32_t slot = 0;
         for (int k = 0; k < 6; ++k) slot |= uint32_t{level[k]} << (2 * k);
-        table.Add(slot, bit);
+        f(slot);
         ++marked;
         // The next combination of levels, as an odometer.
         int k = 0;
@@ -125,6 +132,10 @@ struct PairSlots {
       }
     }
     CountSetUp(marked);
+  }
+  // Marks with `bit` the slots where pixels that the two rules accept can lie.
+  void Mark(const PixelRule& left, const PixelRule& right, uint64_t bit, SlotTable& table) const {
+    ForEachSlot(left, right, [&](uint32_t slot) { table.Add(slot, bit); });
   }
 };
 

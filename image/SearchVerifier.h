@@ -28,6 +28,9 @@ namespace brellix::search {
 // A comparison goes pixel by pixel for at least this many pixels of the
 // plain order before it compares runs of pixels.
 constexpr int64_t kSinglePixels = 12;
+// The fewest pixels of a 3-byte run that a tolerant comparison gives to the
+// runs kernel.
+constexpr int32_t kLeastKernelRun = 64;
 // The distinctive pixels score 8 for each near match they reject first and
 // lose 1 for each the plain order rejects first while they take part, within
 // this range; at its bottom they are left out.
@@ -274,6 +277,10 @@ class Verifier {
     }
     const size_t bytes = 3 * static_cast<size_t>(pixels);
     if (m_limits.exact) return std::memcmp(mine, theirs, bytes) == 0;
+    // A kernel call costs more than a short run compared pixel by pixel,
+    // and a run that disagrees is compared again so up to the pixel that
+    // differs: the kernel only for long runs.
+    if (pixels < kLeastKernelRun) return FirstDisagreeing<Stride>(mine, theirs, pixels) < 0;
     return m_kernels.runsAgree(mine, theirs, static_cast<int32_t>(bytes), m_limits.limit);
   }
   // The first of `pixels` pixels that disagrees, or -1.

@@ -250,6 +250,25 @@ inline BadCase SkewedSample(int32_t width, int32_t height, int32_t side) {
   return c;
 }
 
+// Similar 95 (tolerance 12): grey noise of channels in [122, 134], within
+// the tolerance of a flat 128 picture, with one pixel in 64 at random far
+// off it. Every position is a near match that the plain scan compares up
+// to the first far pixel it meets, and no pixel of the picture is rarer
+// than another.
+inline BadCase GreyNoiseWithinTolerance(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("grey noise within the tolerance, flat picture, similar 95", width, height);
+  std::mt19937 random(41);
+  std::uniform_int_distribution<int> far(0, 63);
+  for (int64_t k = 0; k < int64_t{width} * height; ++k) {
+    c.screen.push_back(far(random) == 0 ? Grey(200) : Noise(random, 122, 134));
+  }
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  c.picture.assign(static_cast<size_t>(side) * side, Grey(128));
+  c.tolerance = 12;
+  return c;
+}
+
 // Every case, at one size: the screen, and the side of the square pictures.
 inline std::vector<BadCase> BadCases(int32_t width, int32_t height, int32_t side) {
   std::vector<BadCase> cases;
@@ -262,6 +281,7 @@ inline std::vector<BadCase> BadCases(int32_t width, int32_t height, int32_t side
   cases.push_back(FlatScreenNeighbourLevel(width, height, side));
   cases.push_back(NearFlatScreen(width, height, side));
   cases.push_back(SkewedSample(width, height, side));
+  cases.push_back(GreyNoiseWithinTolerance(width, height, side));
   cases.push_back(ColourAtTheLastPixel(width, height));
   cases.push_back(ColourAtTheFirstPixel(width, height));
   return cases;

@@ -6,7 +6,11 @@
 // set-up stays a small constant share of one pass (a few stretches of a few
 // sampled rows counted, a few runs of each picture row weighed), and a
 // picture row whose anchor pairs the counted pairs hold often sends the
-// search back to FindPicture, which keeps its own bound.
+// search back to FindPicture, which keeps its own bound. How often counts
+// every slot the pair's rule marks, not only the slot of its own pixels: a
+// tolerant rule reaches the neighbouring levels, where a flat screen's pairs
+// may all lie. A sample that is not typical of the screen is caught later,
+// by the account of the work per position (SearchSampled.cpp).
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,12 @@
 // distinctive pixels before the plain order: near matches at almost every
 // position that disagree only in the picture's bottom row (which the plain
 // order compares first), at a pixel that moves from position to position so
-// that no learned pixel keeps rejecting them. Sized by the caller: small for
-// the tests, full HD for the bench.
+// that no learned pixel keeps rejecting them; and screens where every
+// position is a candidate for a search that trusts its sample: flat and
+// near-flat screens against a tolerant picture whose own colour lies in
+// another coarse level, a screen whose sampled stretches are not typical of
+// it, grey noise within the tolerance of a flat picture. Sized by the
+// caller: small for the tests, full HD for the bench.
 
 #include <cstdint>
 #include <random>

@@ -10,6 +10,13 @@
 // (or, for a cut picture, changes to it: a place and a colour each). The
 // bytes repeat from the palette on when they run out, so a short input
 // describes a patterned screen, where near matches are many.
+//
+// A picture search that the click tick's search would sample (16 rows or
+// more, exact or a tolerance up to 25) is also held to the bound over rows
+// filled on demand, on the screen repeated to at least 256x256, where that
+// search samples rows: from the buffer's rows (3 bytes a pixel) or, for an
+// odd cut place, from rows kept as 32-bit pixels. Its count takes in the
+// work of gathering candidate positions, not only the comparisons.
 
 #include <algorithm>
 #include <string>
@@ -18,6 +25,7 @@
 #include "fuzz/FuzzChecks.h"
 #include "image/BitmapData.h"
 #include "tests/support/BmpFixtures.h"
+#include "tests/support/FillingRows.h"
 #include "tests/support/SearchCost.h"
 
 namespace brellix::fuzz {
@@ -41,6 +49,35 @@ class Bytes {
   size_t m_at = 0;
   size_t m_repeatFrom = 0;
 };
+
+// FindImageInRows on `screen` (width x height) repeated to at least 256 each
+// way.
+test::SearchCost InRowsCost(const std::vector<uint32_t>& screen, int32_t width, int32_t height,
+                            const TBDBitmapData& picture, const TBDTolerance* tolerance,
+                            bool words) {
+  const int32_t wide = (255 / width + 1) * width;
+  const int32_t high = (255 / height + 1) * height;
+  std::vector<uint32_t> tiled(static_cast<size_t>(wide) * high);
+  for (int32_t y = 0; y < high; ++y) {
+    for (int32_t x = 0; x < wide; ++x) {
+      tiled[static_cast<size_t>(y) * wide + x] =
+          screen[static_cast<size_t>(y % height) * width + x % width];
+    }
+  }
+  TBDBitmapData buffer;
+  if (!test::LoadPicture(buffer, wide, high, tiled)) {
+    test::SearchCost cost;
+    cost.failure = "the repeated screen did not load";
+    return cost;
+  }
+  TBDBitmapData searched;
+  test::FillingRows rows(buffer, searched, 0x5aa55a, words);
+  return test::Measure(
+      buffer,
+      [&](TPoint& got) { return searched.FindImageInRows(picture, tolerance, rows, got.X, got.Y); },
+      reference::FindImage(buffer, picture, tolerance),
+      reference::PlainImageComparisons(buffer, picture, tolerance));
+}
 
 }  // namespace
 
@@ -95,6 +132,10 @@ std::string CheckSearchCost(const uint8_t* data, size_t size) {
       return "the picture did not load";
     }
     cost = test::ImageSearchCost(buffer, pic, tolerant ? &tolerance : nullptr);
+    if (cost.failure.empty() && pictureHeight >= 16 && (!tolerant || level <= 25)) {
+      cost = InRowsCost(screen, width, height, pic, tolerant ? &tolerance : nullptr, cut % 2 != 0);
+      if (!cost.failure.empty()) cost.failure = "over rows filled on demand: " + cost.failure;
+    }
   }
   if (cost.failure.empty()) return {};
   return std::string(tolerant ? "tolerant " : "exact ") + ((mode & 2) ? "colour" : "picture") +

@@ -4,8 +4,12 @@
 // distinctive pixels before the plain order: near matches at almost every
 // position that disagree only in the picture's bottom row (which the plain
 // order compares first), at a pixel that moves from position to position so
-// that no learned pixel keeps rejecting them. Sized by the caller: small for
-// the tests, full HD for the bench.
+// that no learned pixel keeps rejecting them; and screens where every
+// position is a candidate for a search that trusts its sample: flat and
+// near-flat screens against a tolerant picture whose own colour lies in
+// another coarse level, a screen whose sampled stretches are not typical of
+// it, grey noise within the tolerance of a flat picture. Sized by the
+// caller: small for the tests, full HD for the bench.
 
 #include <cstdint>
 #include <random>
@@ -196,6 +200,79 @@ inline BadCase ColourAtTheFirstPixel(int32_t width, int32_t height) {
   return c;
 }
 
+// A flat picture whose bottom row's first pixel differs, the one a plain
+// scan compares first: one comparison at each position of a screen that
+// agrees with the rest of the picture.
+inline void FlatPictureFailingFirst(BadCase& c, int32_t side, uint32_t flat, uint32_t odd) {
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  c.picture.assign(static_cast<size_t>(side) * side, flat);
+  c.picture[static_cast<size_t>(side - 1) * side] = odd;
+}
+
+// Similar 95 (tolerance 12) on a flat screen of grey 124, the picture grey
+// 130 but for the first pixel of its bottom row: the picture agrees at every
+// position but for that pixel. 124 and 130 lie on either side of a coarse
+// level (128), so the slot of the picture's own pairs is one the screen
+// never holds, while the slots its tolerance reaches hold every pair.
+inline BadCase FlatScreenNeighbourLevel(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("flat screen, picture across a level, similar 95", width, height);
+  c.screen.assign(static_cast<size_t>(width) * height, Grey(124));
+  FlatPictureFailingFirst(c, side, Grey(130), Grey(200));
+  c.tolerance = 12;
+  return c;
+}
+
+// The same on a near-flat screen: noise of channels in [120, 136], across
+// the level at 128, against a flat 128 picture.
+inline BadCase NearFlatScreen(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("near-flat noise screen, flat picture, similar 95", width, height);
+  std::mt19937 random(31);
+  for (int64_t k = 0; k < int64_t{width} * height; ++k) c.screen.push_back(Noise(random, 120, 136));
+  FlatPictureFailingFirst(c, side, Grey(128), Grey(200));
+  c.tolerance = 12;
+  return c;
+}
+
+// The exact search on a flat screen whose columns near each eighth of the
+// width (where a sampled search counts its stretches of pairs) are noise:
+// the counted pairs say the picture's flat colour is rare, and the rest of
+// the screen holds nothing else. The picture is flat but for the first
+// pixel of its bottom row.
+inline BadCase SkewedSample(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("exact, flat screen, noise where it is sampled", width, height);
+  const uint32_t flat = 0xd4d0c8;
+  std::mt19937 random(37);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t eighth = static_cast<int32_t>(int64_t{x} * 8 / width);
+      const int32_t start = static_cast<int32_t>(int64_t{width} * eighth / 8) & ~1;
+      c.screen.push_back(x - start < 40 ? Noise(random, 0, 255) : flat);
+    }
+  }
+  FlatPictureFailingFirst(c, side, flat, 0x0a246a);
+  return c;
+}
+
+// Similar 95 (tolerance 12): grey noise of channels in [122, 134], within
+// the tolerance of a flat 128 picture, with one pixel in 64 at random far
+// off it. Every position is a near match that the plain scan compares up
+// to the first far pixel it meets, and no pixel of the picture is rarer
+// than another.
+inline BadCase GreyNoiseWithinTolerance(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("grey noise within the tolerance, flat picture, similar 95", width, height);
+  std::mt19937 random(41);
+  std::uniform_int_distribution<int> far(0, 63);
+  for (int64_t k = 0; k < int64_t{width} * height; ++k) {
+    c.screen.push_back(far(random) == 0 ? Grey(200) : Noise(random, 122, 134));
+  }
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  c.picture.assign(static_cast<size_t>(side) * side, Grey(128));
+  c.tolerance = 12;
+  return c;
+}
+
 // Every case, at one size: the screen, and the side of the square pictures.
 inline std::vector<BadCase> BadCases(int32_t width, int32_t height, int32_t side) {
   std::vector<BadCase> cases;
@@ -205,6 +282,10 @@ inline std::vector<BadCase> BadCases(int32_t width, int32_t height, int32_t side
   cases.push_back(DenseNearCopies(width, height, side));
   cases.push_back(Similar69OnNoise(width, height, side));
   cases.push_back(ExactRowsWithMovingFailure(width, height, side));
+  cases.push_back(FlatScreenNeighbourLevel(width, height, side));
+  cases.push_back(NearFlatScreen(width, height, side));
+  cases.push_back(SkewedSample(width, height, side));
+  cases.push_back(GreyNoiseWithinTolerance(width, height, side));
   cases.push_back(ColourAtTheLastPixel(width, height));
   cases.push_back(ColourAtTheFirstPixel(width, height));
   return cases;

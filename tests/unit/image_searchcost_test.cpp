@@ -90,10 +90,14 @@ TEST_P(EveryFlavour, RandomPatternedScreensCostAtMostTwiceThePlainScan) {
 }
 
 // The search over rows filled on demand, on the bad cases at sizes where it
-// samples the rows (and where it gives them to FindPicture): the same bound.
+// samples the rows (and where it gives them to FindPicture), from the
+// buffer's rows and from rows kept as 32-bit pixels: the same bound, its
+// count taking in the work of gathering candidate positions (flat and
+// near-flat screens, a screen whose counted pairs are not typical of it).
 TEST(SearchInRowsFilledOnDemand, BadCasesCostAtMostTwiceThePlainScan) {
-  for (const auto& [width, height, side] :
-       {std::tuple{400, 300, 24}, std::tuple{330, 220, 17}, std::tuple{300, 240, 40}}) {
+  for (const auto& [width, height, side, words] :
+       {std::tuple{400, 300, 24, false}, std::tuple{330, 220, 17, true},
+        std::tuple{300, 240, 40, true}}) {
     for (const test::BadCase& c : test::BadCases(width, height, side)) {
       if (c.picture.empty()) continue;
       TBDBitmapData screen;
@@ -103,7 +107,7 @@ TEST(SearchInRowsFilledOnDemand, BadCasesCostAtMostTwiceThePlainScan) {
       const TBDTolerance tolerance{c.tolerance, c.tolerance, c.tolerance};
       const TBDTolerance* t = c.tolerance < 0 ? nullptr : &tolerance;
       TBDBitmapData searched;
-      test::FillingRows rows(screen, searched, 0x5aa55a);
+      test::FillingRows rows(screen, searched, 0x5aa55a, words);
       const test::SearchCost cost = test::Measure(
           screen,
           [&](TPoint& got) { return searched.FindImageInRows(picture, t, rows, got.X, got.Y); },
@@ -111,7 +115,8 @@ TEST(SearchInRowsFilledOnDemand, BadCasesCostAtMostTwiceThePlainScan) {
           reference::PlainImageComparisons(screen, picture, t));
       EXPECT_TRUE(cost.failure.empty())
           << c.name << " at " << width << "x" << height << ": " << cost.failure;
-      std::printf("  %-55s %dx%d: %s\n", c.name.c_str(), width, height, cost.Text().c_str());
+      std::printf("  %-55s %dx%d%s: %s\n", c.name.c_str(), width, height,
+                  words ? ", 32-bit rows" : "", cost.Text().c_str());
     }
   }
 }

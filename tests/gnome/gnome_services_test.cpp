@@ -5,9 +5,13 @@
 // the window's picture. Runs inside scripts/gnomesession.sh.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/uMouseClick.h"
 #include "platform/Native.h"
 #include "platform/NativeDesktop.h"
 #include "platform/gnome/MutterSession.h"
@@ -46,6 +50,32 @@ TEST_F(GnomeServices, ClicksReachTheWindowAtTheirPlace) {
   int wx = 0, wy = 0;
   ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
   test::ExpectClicksArrive(*s_pointer, target, wx, wy);
+}
+
+// The remote-desktop pointer is the user's own cursor: when the user moves
+// it between two clicks on the same point, the second click still lands on
+// that point, not where the user left the cursor.
+TEST_F(GnomeServices, ASecondClickOnTheSamePointFollowsNoMoveOfTheUser) {
+  test::DesktopTarget target("brellix.gnome.user", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+  std::string error;
+  auto user = platform::MutterSession::Start(error);  // the user's hand on the mouse
+  ASSERT_TRUE(user) << error;
+
+  const int cx = 70, cy = 40;
+  const std::string at = " 1 " + std::to_string(cx) + " " + std::to_string(cy);
+  const std::vector<std::string> click{"press" + at, "release" + at};
+  ASSERT_TRUE(s_pointer->SetCursorPos(wx + cx, wy + cy));
+  ASSERT_TRUE(SendMouseAction(*s_pointer, 0, 0));
+  EXPECT_EQ(target.LinesUntilQuiet(), click);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // no double click
+
+  ASSERT_TRUE(user->MovePointer(wx + test::kTargetWidth + 300, wy + test::kTargetHeight + 200));
+  ASSERT_TRUE(s_pointer->SetCursorPos(wx + cx, wy + cy));
+  ASSERT_TRUE(SendMouseAction(*s_pointer, 0, 0));
+  EXPECT_EQ(target.LinesUntilQuiet(), click);
 }
 
 TEST_F(GnomeServices, FindClicksTheWindowsPicture) {

@@ -123,7 +123,7 @@ TEST_F(WaylandFailuresTest, TheCompositorsFailedAnswerIsAFailedGrab) {
 
 // The output taken away, or the compositor ending, after a grab that worked:
 // every grab after that fails, nothing more is asked of the compositor, and
-// the pointer moves and clicks into nothing.
+// the pointer's moves and clicks into nothing answer false.
 TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFailedGrabs) {
   struct Case {
     const char* name;
@@ -159,10 +159,16 @@ TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFail
     if (fake) {
       EXPECT_EQ(fake->Captures(), captures);
     }
-    pointer->SetCursorPos(10, 10);
-    pointer->MouseEvent(MouseEventFlag::LeftDown);
-    pointer->MouseEvent(MouseEventFlag::LeftUp);
+    const bool moved = pointer->SetCursorPos(10, 10);
+    const bool pressed = pointer->MouseEvent(MouseEventFlag::LeftDown);
+    const bool released = pointer->MouseEvent(MouseEventFlag::LeftUp);
     EXPECT_EQ(display->Broken(), c.endCompositor);
+    if (c.endCompositor) {
+      // Input into nothing is refused, never reported as delivered.
+      EXPECT_FALSE(moved);
+      EXPECT_FALSE(pressed);
+      EXPECT_FALSE(released);
+    }
   }
 }
 

@@ -130,9 +130,9 @@ TEST(WaylandFailuresTest, TheCompositorGoingAwayGivesFailedGrabs) {
   EXPECT_EQ(result, CaptureResult::CaptureFailed);
   EXPECT_EQ(SmallGrab(screen), CaptureResult::CaptureFailed);
   EXPECT_EQ(screen.LastProblem(), "the connection to the compositor is lost");
-  pointer->SetCursorPos(5, 5);
-  pointer->MouseEvent(MouseEventFlag::RightDown);
-  pointer->MouseEvent(MouseEventFlag::RightUp);
+  EXPECT_FALSE(pointer->SetCursorPos(5, 5));
+  EXPECT_FALSE(pointer->MouseEvent(MouseEventFlag::RightDown));
+  EXPECT_FALSE(pointer->MouseEvent(MouseEventFlag::RightUp));
   EXPECT_TRUE(display->Broken());
   // No new connection either, and it says so.
   EXPECT_FALSE(WaylandDisplay::Connect({}, error));

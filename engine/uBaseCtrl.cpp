@@ -297,8 +297,10 @@ void TBaseCtrl::ClickTimer() {
 
   // With the cursor as the click point there is nothing to move: putting it
   // back where it was read could only undo a move the user is making.
-  if (PositionKind != 0) m_pointer.SetCursorPos(point.X, point.Y);
-  SendButtonEvents();
+  // A move or a button event the desktop refused is no click: nothing is
+  // pressed away from the click point, and nothing is counted.
+  if (PositionKind != 0 && !m_pointer.SetCursorPos(point.X, point.Y)) return;
+  if (!SendButtonEvents()) return;
   if (m_count < INT32_MAX) ++m_count;
 
   if (PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2)) {
@@ -320,8 +322,8 @@ void TBaseCtrl::ClickTimer() {
   if (IntervalMode == 1) RandomizeInterval();
 }
 
-void TBaseCtrl::SendButtonEvents() {
-  SendMouseAction(m_pointer, MouseButton, MouseAction);
+bool TBaseCtrl::SendButtonEvents() {
+  return SendMouseAction(m_pointer, MouseButton, MouseAction);
 }
 
 void TBaseCtrl::RandomizeInterval() {

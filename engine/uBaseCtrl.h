@@ -100,7 +100,7 @@ class TBaseCtrl : public QObject, public TMouseObj {
   // row of positions.
   void EndSearch();
   bool StartConditionHolds();
-  void SendButtonEvents();
+  bool SendButtonEvents();
   // The timer as the run sees it: enabled or not, and an interval in ms. An
   // interval of 0 keeps the timer from running at all; setting the interval
   // it already has leaves a running timer's rhythm alone.

@@ -304,8 +304,11 @@ int Run(const Options& options) {
   if (pointer) {
     // As a click run does it: the cursor to the point, then the buttons.
     std::fflush(stdout);
-    pointer->SetCursorPos(point.X, point.Y);
-    brellix::SendMouseAction(*pointer, options.clickButton, options.doubleClick ? 1 : 0);
+    if (!pointer->SetCursorPos(point.X, point.Y) ||
+        !brellix::SendMouseAction(*pointer, options.clickButton, options.doubleClick ? 1 : 0)) {
+      std::fprintf(stderr, "%s: the desktop refused the click\n", kProgram);
+      return kError;
+    }
   }
   return kFound;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/ScreenCapture.h"
@@ -32,6 +33,14 @@ class FakeScreen : public IScreenCapture {
   // The next captures answer this result (Ok by default); GrabRows then
   // answers 0.
   void FailCapturesWith(CaptureResult result) { m_forcedResult = result; }
+  // The next captures answer DesktopLost, with `reason` as LostReason.
+  void LoseDesktop(std::string reason) {
+    m_forcedResult = CaptureResult::DesktopLost;
+    m_lostReason = std::move(reason);
+  }
+  std::string LostReason() const override {
+    return m_forcedResult == CaptureResult::DesktopLost ? m_lostReason : std::string();
+  }
   // Grabs of either kind.
   int CaptureCount() const { return m_captureCount; }
   // GrabRows answers 0 from now on (false) or again (true).
@@ -52,6 +61,7 @@ class FakeScreen : public IScreenCapture {
   int32_t m_height;
   std::vector<uint32_t> m_pixels;
   CaptureResult m_forcedResult = CaptureResult::Ok;
+  std::string m_lostReason;
   int m_captureCount = 0;
   bool m_offerRows = true;
   // The latest grab of GrabRows, while no other grab followed it.

@@ -14,6 +14,8 @@
 #include "engine/uMouseClick.h"
 #include "platform/Native.h"
 #include "platform/NativeDesktop.h"
+#include "platform/gnome/MutterPointer.h"
+#include "platform/gnome/MutterScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "platform/gnome/PipeWireFrames.h"
 #include "tests/gnome/DesktopChecks.h"
@@ -84,6 +86,36 @@ TEST_F(GnomeServices, FindClicksTheWindowsPicture) {
   int wx = 0, wy = 0;
   ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
   test::ExpectFindClicks(BRELLIX_FIND_PATH, target, wx, wy);
+}
+
+// Sharing stopped (as from GNOME Shell's indicator) in the middle of the
+// grabs: every grab after it is a lost desktop that names what was lost,
+// and a refused click; a new session works again.
+TEST(MutterLostDesktop, StoppedSharingIsALostDesktopAndANewSessionWorks) {
+  std::string error;
+  auto session = platform::MutterSession::Start(error);
+  ASSERT_TRUE(session) << error;
+  auto screen = platform::MutterScreen::Create(session, error);
+  ASSERT_TRUE(screen) << error;
+  auto pointer = platform::MutterPointer::Create(session, error);
+  ASSERT_TRUE(pointer) << error;
+  std::vector<uint8_t> bits(3 * 16 * 16);
+  ASSERT_EQ(screen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
+      << screen->Problem();
+
+  session->Stop();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(screen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::DesktopLost);
+    EXPECT_FALSE(screen->LostReason().empty());
+  }
+  EXPECT_FALSE(pointer->SetCursorPos(10, 10));
+
+  auto again = platform::MutterSession::Start(error);
+  ASSERT_TRUE(again) << error;
+  auto newScreen = platform::MutterScreen::Create(again, error);
+  ASSERT_TRUE(newScreen) << error;
+  EXPECT_EQ(newScreen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
+      << newScreen->Problem();
 }
 
 TEST(PipeWireFrames, AStreamThatDoesNotExistGivesNoFrameAndNoCrash) {

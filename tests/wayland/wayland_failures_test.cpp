@@ -132,7 +132,7 @@ TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFail
   };
   const Case cases[] = {
       {"output taken away", false, "the output is gone"},
-      {"compositor ended", true, "the connection to the compositor is lost"},
+      {"compositor ended", true, "the Wayland compositor has ended"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,8 +153,10 @@ TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFail
       fake->RemoveOutput();
     }
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::CaptureFailed);
+      EXPECT_EQ(Grab(screen, 0, 0, 64, 48, picture),
+                c.endCompositor ? CaptureResult::DesktopLost : CaptureResult::CaptureFailed);
       EXPECT_EQ(screen.LastProblem(), c.problem);
+      EXPECT_EQ(screen.LostReason(), c.endCompositor ? c.problem : "");
     }
     if (fake) {
       EXPECT_EQ(fake->Captures(), captures);

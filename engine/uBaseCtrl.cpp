@@ -284,6 +284,17 @@ void TBaseCtrl::ClickTimer() {
                                            : m_finder.PreparePicture(m_screen, picture, left, top,
                                                                      right, bottom, PictureSimilar);
       if (!known && !RunSearch(tick)) return;
+      if (!m_finder.DesktopLost().empty()) {
+        // A screen that could not be seen is no "not found": the run ends.
+        SetTimerEnabled(false);
+        m_running = false;
+        const QString what = QString::fromStdString(m_finder.DesktopLost());
+        if (m_form) {
+          m_form->btnStopClick(nullptr);
+          m_form->DesktopLost(what);
+        }
+        return;
+      }
       point = m_finder.Point();
       if (point.X == -1) {
         Pump(tick);

@@ -1,10 +1,11 @@
 // A desktop that refuses the pointer's input: a refused move or button event
 // is no click. Nothing is pressed away from the click point, the count and
 // the caption stay, and a run with a repeat count goes on until real clicks
-// reach it.
+// reach it. A desktop that is gone ends the run and is reported.
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,18 @@ using Lines = std::vector<std::string>;
 class CountingForm : public IClickForm {
  public:
   void SetCaption(const QString& caption) override { captions.push_back(caption.toStdString()); }
-  void btnStopClick(QObject*) override { ++stopClicks; }
+  void btnStopClick(QObject*) override {
+    ++stopClicks;
+    if (ctrl != nullptr) ctrl->Stop();
+  }
+  void DesktopLost(const QString& what) override {
+    lost.push_back(what.toStdString());
+    EXPECT_EQ(stopClicks, 1);  // reported after the run has ended
+  }
 
+  TBaseCtrl* ctrl = nullptr;
   Lines captions;
+  Lines lost;
   int stopClicks = 0;
 };
 
@@ -89,6 +99,42 @@ TEST(RefusedInput, RefusedMoveOrButtonIsNoClick) {
     EXPECT_EQ(pointer.Events().front(), "move 40,30");
     EXPECT_EQ(pointer.Events().back(), "move 5,6");
   }
+}
+
+// A lost desktop ends the run at once, says what was lost, and counts and
+// clicks nothing; the next START runs again on the same controller.
+TEST(RefusedInput, ALostDesktopEndsTheRunAndIsReportedNotFoundIsNot) {
+  platform::FakeScreen screen{200, 100, 0x808080};
+  platform::FakePointer pointer;
+  TBaseCtrl ctrl{screen, pointer};
+  CountingForm form;
+  form.ctrl = &ctrl;
+  ctrl.SetPump([] {});
+  ctrl.PositionKind = 2;
+  ctrl.ColorName = "clBlack";  // not on the screen
+  ctrl.Start(&form);
+  ctrl.WaitTimer();
+  ctrl.ClickTimer();  // not found: the run goes on
+  EXPECT_TRUE(ctrl.Running());
+  EXPECT_TRUE(form.lost.empty());
+
+  screen.LoseDesktop("the Wayland compositor has ended");
+  ctrl.ClickTimer();
+  EXPECT_FALSE(ctrl.Running());
+  EXPECT_FALSE(ctrl.Timer()->isActive());
+  EXPECT_EQ(form.stopClicks, 1);
+  EXPECT_EQ(form.lost, Lines{"the Wayland compositor has ended"});
+  EXPECT_TRUE(pointer.Events().empty());
+  EXPECT_EQ(ctrl.Count(), 0);
+
+  // A desktop that works again (a new session): the next run clicks.
+  screen.FailCapturesWith(platform::CaptureResult::Ok);
+  screen.SetPixel(30, 20, 0x000000);
+  ctrl.Start(&form);
+  ctrl.WaitTimer();
+  ctrl.ClickTimer();
+  EXPECT_EQ(pointer.Events(), (Lines{"move 30,20", "LEFTDOWN 30,20", "LEFTUP 30,20"}));
+  EXPECT_EQ(form.lost.size(), 1u);
 }
 
 }  // namespace

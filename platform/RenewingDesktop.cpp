@@ -50,6 +50,9 @@ class RenewingDesktop::ScreenFace : public IScreenCapture {
   const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override {
     return m_owner.m_screen->GrabbedRow32(grab, row);
   }
+  // The services' own guard; replaced services wait for their readers as
+  // they close.
+  KeptGrabGuard* KeptGrabs() override { return m_owner.m_screen->KeptGrabs(); }
 
  private:
   RenewingDesktop& m_owner;

@@ -16,6 +16,7 @@
 #include "engine/ClickForm.h"
 #include "engine/uFunction.h"
 #include "engine/uMouseClick.h"
+#include "platform/KeptGrabGuard.h"
 #include "platform/Pointer.h"
 #include "platform/ScreenCapture.h"
 
@@ -177,20 +178,26 @@ bool TBaseCtrl::RunSearch(const TickScope& tick) {
   m_searchDone = false;
   // The search's end wakes this thread's event loop, asleep in the pump.
   QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
-  m_searchThread = std::thread([this, dispatcher, search = m_search] {
-    try {
-      const TBDSearchStop stop(m_searchStop);
-      if (search) {
-        search(m_finder);
-      } else {
-        m_finder.Search();
-      }
-    } catch (...) {
-      // Nothing may leave the thread; the answer stays "not found".
-    }
-    m_searchDone.store(true, std::memory_order_release);
-    if (dispatcher != nullptr) dispatcher->wakeUp();
-  });
+  // Held until the search has ended: no grab of the screen service (a
+  // Capture Picture after STOP, say) frees what it reads meanwhile.
+  auto reading =
+      std::make_unique<platform::KeptGrabGuard::Reading>(m_screen.KeptGrabs(), m_searchStop);
+  m_searchThread =
+      std::thread([this, dispatcher, search = m_search, reading = std::move(reading)]() mutable {
+        try {
+          const TBDSearchStop stop(m_searchStop);
+          if (search) {
+            search(m_finder);
+          } else {
+            m_finder.Search();
+          }
+        } catch (...) {
+          // Nothing may leave the thread; the answer stays "not found".
+        }
+        reading.reset();
+        m_searchDone.store(true, std::memory_order_release);
+        if (dispatcher != nullptr) dispatcher->wakeUp();
+      });
   while (!m_searchDone.load(std::memory_order_acquire)) {
     if (!PumpDuringSearch(tick)) {
       // Freed meanwhile: the destructor has ended the search already.

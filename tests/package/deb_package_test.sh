@@ -47,5 +47,5 @@ if ! apt-get install --simulate --no-install-recommends "$deb" >"$scratch/apt.lo
 fi
 
 dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x"
-check_tree "$scratch/root/usr"
+check_tree "$scratch/root/usr" /usr
 finish

@@ -20,6 +20,7 @@
 #include "engine/ProductInfo.h"
 #include "platform/HotKeysNative.h"
 #include "platform/Native.h"
+#include "platform/RenewingDesktop.h"
 #include "ui/BrellixApplication.h"
 #include "ui/uBaseMain.h"
 #include "ui/uMain2.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brellix: %s\n", error.c_str());
     return 2;
   }
+  // A desktop lost during the program's life (the screen sharing stopped)
+  // is opened anew by the next grab, so that no restart is needed.
+  platform::RenewingDesktop desktop(std::move(screen), std::move(pointer),
+                                    &platform::OpenNativeDesktopAnew);
 
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brellix"));
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  TMainForm MainForm(*screen, *pointer, *hotKeys);
+  TMainForm MainForm(desktop.Screen(), desktop.Pointer(), *hotKeys);
   // The program ends when its window closes, also a hidden one (EXIT from
   // the tray menu during a run, --quit, a signal): Qt's rule of the last
   // visible window does not see those. Every event loop ends, nested ones

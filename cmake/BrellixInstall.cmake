@@ -24,8 +24,14 @@ set(brellix_app_id org.example.Brellix)
 # The second entry is not shown in menus: it tells KDE Plasma's KWin which of
 # its restricted services (screenshots, fake input) the installed
 # brellix-find may use, as the first does for brellix.
-install(FILES ${brellix_data}/${brellix_app_id}.desktop ${brellix_data}/${brellix_app_id}.Find.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Both carry the installed programs' absolute paths, written at install time
+# (cmake/BrellixDesktopEntries.cmake).
+install(CODE "set(BRELLIX_ENTRY_SOURCE_DIR \"${brellix_data}\")
+set(BRELLIX_ENTRY_NAMES \"${brellix_app_id}.desktop;${brellix_app_id}.Find.desktop\")
+set(BRELLIX_ENTRY_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(BRELLIX_ENTRY_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+set(BRELLIX_ENTRY_WORK_DIR \"${CMAKE_BINARY_DIR}/desktop-entries\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/BrellixDesktopEntries.cmake)
 install(FILES ${brellix_data}/${brellix_app_id}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # application/x-brellix, *.brellix. The Debian package needs no script of

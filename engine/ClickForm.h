@@ -11,8 +11,9 @@ namespace brellix {
 
 // What the click controller needs of the window that started a run: its
 // caption for the click count, the routine that ends a run and brings the
-// window back, word of each search's outcome, and the places of the
-// program's own windows, which a run never clicks.
+// window back, word of each search's outcome, the places of the program's
+// own windows, which a run never clicks, and the report of a run ended by a
+// lost desktop.
 class IClickForm {
  public:
   virtual ~IClickForm() = default;
@@ -30,6 +31,9 @@ class IClickForm {
     Areas.clear();
     return true;
   }
+  // The run has ended because the desktop service is gone (`What` names
+  // it); called right after btnStopClick.
+  virtual void DesktopLost(const QString& What) { (void)What; }
 };
 
 }  // namespace brellix

@@ -16,6 +16,7 @@
 #include "engine/ClickForm.h"
 #include "engine/uFunction.h"
 #include "engine/uMouseClick.h"
+#include "platform/KeptGrabGuard.h"
 #include "platform/Pointer.h"
 #include "platform/ScreenCapture.h"
 
@@ -181,20 +182,26 @@ bool TBaseCtrl::RunSearch(const TickScope& tick) {
   m_searchDone = false;
   // The search's end wakes this thread's event loop, asleep in the pump.
   QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
-  m_searchThread = std::thread([this, dispatcher, search = m_search] {
-    try {
-      const TBDSearchStop stop(m_searchStop);
-      if (search) {
-        search(m_finder);
-      } else {
-        m_finder.Search();
-      }
-    } catch (...) {
-      // Nothing may leave the thread; the answer stays "not found".
-    }
-    m_searchDone.store(true, std::memory_order_release);
-    if (dispatcher != nullptr) dispatcher->wakeUp();
-  });
+  // Held until the search has ended: no grab of the screen service (a
+  // Capture Picture after STOP, say) frees what it reads meanwhile.
+  auto reading =
+      std::make_unique<platform::KeptGrabGuard::Reading>(m_screen.KeptGrabs(), m_searchStop);
+  m_searchThread =
+      std::thread([this, dispatcher, search = m_search, reading = std::move(reading)]() mutable {
+        try {
+          const TBDSearchStop stop(m_searchStop);
+          if (search) {
+            search(m_finder);
+          } else {
+            m_finder.Search();
+          }
+        } catch (...) {
+          // Nothing may leave the thread; the answer stays "not found".
+        }
+        reading.reset();
+        m_searchDone.store(true, std::memory_order_release);
+        if (dispatcher != nullptr) dispatcher->wakeUp();
+      });
   while (!m_searchDone.load(std::memory_order_acquire)) {
     if (!PumpDuringSearch(tick)) {
       // Freed meanwhile: the destructor has ended the search already.
@@ -301,6 +308,17 @@ void TBaseCtrl::ClickTimer() {
       } else if (!SearchAvoiding(tick, picture, {left, top, right, bottom}, point)) {
         return;
       }
+      if (!m_finder.DesktopLost().empty()) {
+        // A screen that could not be seen is no "not found": the run ends.
+        SetTimerEnabled(false);
+        m_running = false;
+        const QString what = QString::fromStdString(m_finder.DesktopLost());
+        if (m_form) {
+          m_form->btnStopClick(nullptr);
+          m_form->DesktopLost(what);
+        }
+        return;
+      }
       if (m_form) m_form->PictureSearched(point.X != -1);
       if (point.X == -1) {
         Pump(tick);
@@ -314,8 +332,10 @@ void TBaseCtrl::ClickTimer() {
 
   // With the cursor as the click point there is nothing to move: putting it
   // back where it was read could only undo a move the user is making.
-  if (PositionKind != 0) m_pointer.SetCursorPos(point.X, point.Y);
-  SendButtonEvents();
+  // A move or a button event the desktop refused is no click: nothing is
+  // pressed away from the click point, and nothing is counted.
+  if (PositionKind != 0 && !m_pointer.SetCursorPos(point.X, point.Y)) return;
+  if (!SendButtonEvents()) return;
   if (m_count < INT32_MAX) ++m_count;
 
   if (PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2)) {
@@ -353,6 +373,7 @@ bool TBaseCtrl::SearchAvoiding(const TickScope& tick, const TBDBitmapData* pictu
                            : m_finder.PreparePicture(m_screen, picture, part.Left, part.Top,
                                                      part.Right, part.Bottom, PictureSimilar);
     if (!known && !RunSearch(tick)) return false;
+    if (!m_finder.DesktopLost().empty()) return true;  // the caller ends the run
     const TPoint found = m_finder.Point();
     if (found.X == -1) continue;
     if (point.X == -1 || found.Y < point.Y || (found.Y == point.Y && found.X < point.X)) {
@@ -362,8 +383,8 @@ bool TBaseCtrl::SearchAvoiding(const TickScope& tick, const TBDBitmapData* pictu
   return true;
 }
 
-void TBaseCtrl::SendButtonEvents() {
-  SendMouseAction(m_pointer, MouseButton, MouseAction);
+bool TBaseCtrl::SendButtonEvents() {
+  return SendMouseAction(m_pointer, MouseButton, MouseAction);
 }
 
 void TBaseCtrl::RandomizeInterval() {

@@ -106,7 +106,7 @@ class TBaseCtrl : public QObject, public TMouseObj {
   bool SearchAvoiding(const TickScope& tick, const TBDBitmapData* picture, const TArea& area,
                       TPoint& point);
   bool StartConditionHolds();
-  void SendButtonEvents();
+  bool SendButtonEvents();
   // The timer as the run sees it: enabled or not, and an interval in ms. An
   // interval of 0 becomes the timer's shortest period (1 ms); setting the
   // interval it already has leaves a running timer's rhythm alone.

@@ -193,6 +193,7 @@ bool TPointFinder::Prepare(platform::IScreenCapture& Screen, const Query& query,
       m_grabValid && m_grabStamp != 0 && m_grabScreen == &Screen && m_grabRect == rect &&
       Screen.UnchangedSince(m_grabStamp, rect.Left, rect.Top, rect.Width, rect.Height);
   if (grabCurrent && m_answerKnown && sameQuestion && query == m_query) return true;
+  m_lost.clear();
   m_query = query;
   m_answerKnown = false;
   m_point = kNotFound;
@@ -220,7 +221,9 @@ bool TPointFinder::Prepare(platform::IScreenCapture& Screen, const Query& query,
   if (grab != 0 && m_buffer.SetSize(rect.Width, rect.Height) && m_buffer.HasPixels()) {
     m_rows.Start(Screen, grab, m_buffer);
   } else if (!m_buffer.CopyScreen(&Screen, rect.Left, rect.Top, rect.Width, rect.Height)) {
-    // A failed grab finds nothing; the next search grabs again.
+    // A failed grab finds nothing; the next search grabs again. A desktop
+    // that is gone is told apart.
+    m_lost = Screen.LostReason();
     return true;
   }
   m_grabValid = true;

@@ -51,6 +51,10 @@ class TPointFinder {
   void Search();
   // The screen point, or (-1, -1) for nothing found (or no answer).
   TPoint Point() const { return m_point; }
+  // Not empty when the last Prepare could not grab because the desktop
+  // service is gone for good: one line naming what was lost. Point is then
+  // (-1, -1), but the screen was not seen, so nothing was "not found".
+  const std::string& DesktopLost() const { return m_lost; }
 
   // A screen that is a picture in memory already (a screenshot file): a grab
   // of the whole of it is searched where it lies instead of being copied.
@@ -119,6 +123,7 @@ class TPointFinder {
   // m_point answers m_query on the kept grab.
   bool m_answerKnown = false;
   TPoint m_point = kNotFound;
+  std::string m_lost;
 };
 
 // Grabs the search area (Right and Bottom lie just outside it) and gives the

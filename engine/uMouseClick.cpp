@@ -6,7 +6,7 @@ namespace brellix {
 
 using platform::MouseEventFlag;
 
-void SendMouseAction(platform::IPointer& Pointer, int32_t MouseButton, int32_t MouseAction) {
+bool SendMouseAction(platform::IPointer& Pointer, int32_t MouseButton, int32_t MouseAction) {
   MouseEventFlag down = MouseEventFlag::MiddleDown;
   MouseEventFlag up = MouseEventFlag::MiddleUp;
   if (MouseButton == 0) {
@@ -17,23 +17,23 @@ void SendMouseAction(platform::IPointer& Pointer, int32_t MouseButton, int32_t M
     up = MouseEventFlag::RightUp;
   }
 
+  // Each press is followed by its release even when the press was refused,
+  // so that no button is left held; a double click's second press goes only
+  // after a first click that was taken.
+  const auto click = [&] {
+    const bool pressed = Pointer.MouseEvent(down);
+    const bool released = Pointer.MouseEvent(up);
+    return pressed && released;
+  };
   switch (MouseAction) {
     case 0:
-      Pointer.MouseEvent(down);
-      Pointer.MouseEvent(up);
-      break;
+      return click();
     case 1:
-      Pointer.MouseEvent(down);
-      Pointer.MouseEvent(up);
-      Pointer.MouseEvent(down);
-      Pointer.MouseEvent(up);
-      break;
+      return click() && click();
     case 3:
-      Pointer.MouseEvent(up);
-      break;
+      return Pointer.MouseEvent(up);
     default:  // 2, and any other value, holds the button down
-      Pointer.MouseEvent(down);
-      break;
+      return Pointer.MouseEvent(down);
   }
 }
 

@@ -237,6 +237,7 @@ bool TBDBitmapData::CopyScreen(platform::IScreenCapture* Screen, int32_t Left, i
     case platform::CaptureResult::Ok:
       break;
     case platform::CaptureResult::CaptureFailed:
+    case platform::CaptureResult::DesktopLost:
       m_lastError = BitmapMessages::CaptureFailed;
       return false;
     case platform::CaptureResult::ExtractFailed:

@@ -13,6 +13,10 @@ namespace brellix::platform {
 // `error` says why in one line.
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error);
 std::unique_ptr<IPointer> CreateNativePointer(std::string& error);
+// New services after the desktop was lost (on GNOME a new remote-desktop
+// session); false with a one-line `error` when there is no desktop to open.
+bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
+                           std::unique_ptr<IPointer>& pointer, std::string& error);
 // What the user should know about the desktop the services run on, in one
 // line (only X11 windows reachable, say); empty when there is nothing to say.
 std::string NativeDesktopNotice();

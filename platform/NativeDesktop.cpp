@@ -109,6 +109,33 @@ std::string NativeDesktopNotice() {
   return choice.Kind == DesktopKind::XWayland ? choice.Notice : std::string();
 }
 
+bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
+                           std::unique_ptr<IPointer>& pointer, std::string& error) {
+  Session& session = TheSession();
+  switch (session.Choice.Kind) {
+    case DesktopKind::Mutter: {
+      // The old sessions are closed: the new ones serve from now on (GNOME
+      // Shell shows its sharing indicator again).
+      auto renewed = MutterSession::Start(error);
+      if (!renewed) return false;
+      session.Mutter = std::move(renewed);
+      break;
+    }
+    case DesktopKind::Wayland: {
+      // A compositor started again under the same name.
+      auto display = WaylandDisplay::Connect({}, error);
+      if (!display || !display->OffersClickerProtocols()) return false;
+      session.Wayland = std::move(display);
+      break;
+    }
+    default:
+      break;
+  }
+  screen = CreateNativeScreen(error);
+  if (screen) pointer = CreateNativePointer(error);
+  return screen && pointer;
+}
+
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
   Session& session = TheSession();
   switch (session.Choice.Kind) {

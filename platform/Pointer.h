@@ -27,9 +27,13 @@ class IPointer {
 
   // The cursor position; (0, 0) when it cannot be read.
   virtual TPoint GetCursorPos() = 0;
-  virtual void SetCursorPos(int32_t x, int32_t y) = 0;
+  // Both calls answer whether the desktop took the input: false when it
+  // refused it or could not be reached, so that a caller never counts an
+  // event that did not happen. Every call sends its input, also a move to
+  // the place of the last move: the user may have moved the cursor since.
+  virtual bool SetCursorPos(int32_t x, int32_t y) = 0;
   // One button event at the cursor's current position.
-  virtual void MouseEvent(MouseEventFlag flag) = 0;
+  virtual bool MouseEvent(MouseEventFlag flag) = 0;
 };
 
 }  // namespace brellix::platform

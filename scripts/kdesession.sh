@@ -10,8 +10,8 @@
 # whose installed desktop entry asks for them. For tests, BRELLIX_KDE_TRUSTED
 # lists executables (by full path, separated by spaces) that get brellix-find's
 # own entry (data/org.example.Brellix.Find.desktop) with their path, as an
-# installation would give them; fake input is open to every program of the
-# session (KWIN_WAYLAND_NO_PERMISSION_CHECKS), the screenshot service is not.
+# installation would give them. KWin's permission checks stay on: the
+# screenshot service and fake input reach only those programs.
 #
 # kwin_wayland's file capability cannot be used everywhere (containers say
 # "Operation not permitted"): a plain copy of it runs here.
@@ -75,7 +75,7 @@ await test -S "$runtime/bus" || fail "the session bus did not start"
 kwin=$(command -v kwin_wayland) || fail "kwin_wayland is not installed"
 cp "$kwin" "$session_dir/kwin_wayland"
 display=brellix-kwin
-KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$session_dir/kwin_wayland" --virtual --no-lockscreen \
+"$session_dir/kwin_wayland" --virtual --no-lockscreen \
   --width 1920 --height 1080 --socket "$display" >"$session_dir/kwin.log" 2>&1 &
 pids+=($!)
 kwin_offers() {

@@ -235,6 +235,7 @@ class TimedScreen : public IScreenCapture {
   const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override {
     return m_screen.GrabbedRow32(grab, row);
   }
+  std::string LostReason() const override { return m_screen.LostReason(); }
   uint64_t DamageStamp() override { return m_damage ? m_screen.DamageStamp() : 0; }
   bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
                       int32_t height) override {
@@ -338,6 +339,11 @@ int Run(Options options) {
     const auto start = std::chrono::steady_clock::now();
     brellix::FindPicturePoint(finder, timed, &picture, left, top, right, bottom, options.similar,
                               point);
+    // A screen that could not be seen is an error, never "not found".
+    if (!finder.DesktopLost().empty()) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, finder.DesktopLost().c_str());
+      return kError;
+    }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
@@ -353,8 +359,11 @@ int Run(Options options) {
   if (pointer) {
     // As a click run does it: the cursor to the point, then the buttons.
     std::fflush(stdout);
-    pointer->SetCursorPos(point.X, point.Y);
-    brellix::SendMouseAction(*pointer, options.clickButton, options.doubleClick ? 1 : 0);
+    if (!pointer->SetCursorPos(point.X, point.Y) ||
+        !brellix::SendMouseAction(*pointer, options.clickButton, options.doubleClick ? 1 : 0)) {
+      std::fprintf(stderr, "%s: the desktop refused the click\n", kProgram);
+      return kError;
+    }
   }
   return kFound;
 }

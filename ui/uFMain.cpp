@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/ProductInfo.h"
 #include "engine/uBaseCtrl.h"
@@ -151,6 +152,21 @@ void TMForm::ShowWindow() {
   show();
   raise();
   activateWindow();
+}
+
+QString TMForm::DesktopLostMessage(const QString& What) {
+  return QStringLiteral("The run has stopped: %1. START tries again with a new session.").arg(What);
+}
+
+void TMForm::DesktopLost(const QString& What) {
+  if (m_closed) return;
+  std::fprintf(stderr, "brellix: %s\n", qUtf8Printable(What));
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Brellix"),
+                              DesktopLostMessage(What), QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("msgDesktopLost"));
+  box->setModal(false);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
 }
 
 void TMForm::btnExitClick(QObject*) {

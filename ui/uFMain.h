@@ -90,6 +90,11 @@ class TMForm : public TBaseForm, public IClickForm {
   void RefreshCaption();
   // Closes without asking about unsaved changes (a quit from outside).
   void CloseWithoutAsking();
+  // A run ended by a lost desktop: a message box (not modal, so that the
+  // tick that ended the run returns at once) says what was lost.
+  void DesktopLost(const QString& What) override;
+  // The text of that message.
+  static QString DesktopLostMessage(const QString& What);
 
   TfrmDefine* frmDefine;
   QPushButton* btnExit;

@@ -30,6 +30,7 @@ uint64_t FakeScreen::GrabRows(int32_t left, int32_t top, int32_t width, int32_t 
       left < 0 || top < 0 || int64_t{left} + width > m_width || int64_t{top} + height > m_height) {
     return 0;
   }
+  const KeptGrabGuard::Writing writing(m_guard);
   ++m_captureCount;
   m_grabbed.clear();
   for (int32_t row = 0; row < height; ++row) {
@@ -72,6 +73,7 @@ const uint8_t* FakeScreen::GrabbedRow32(uint64_t grab, int32_t row) {
 
 CaptureResult FakeScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
                                   uint8_t* bits, int32_t lineBytes) {
+  const KeptGrabGuard::Writing writing(m_guard);
   ++m_captureCount;
   // Whatever GrabRows kept is gone.
   m_rowsGrab = 0;

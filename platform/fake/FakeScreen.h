@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/KeptGrabGuard.h"
 #include "platform/ScreenCapture.h"
 
 namespace brellix::platform {
@@ -23,6 +25,9 @@ class FakeScreen : public IScreenCapture {
   bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
                           uint8_t* bits, int32_t lineBytes) override;
   const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override;
+  // Grabs of either kind wait for the searches that may read a kept grab,
+  // as a real service's do.
+  KeptGrabGuard* KeptGrabs() override { return &m_guard; }
 
   // Pixel values: red in bits 16-23, green 8-15, blue 0-7.
   void SetPixel(int32_t x, int32_t y, uint32_t value);
@@ -32,6 +37,14 @@ class FakeScreen : public IScreenCapture {
   // The next captures answer this result (Ok by default); GrabRows then
   // answers 0.
   void FailCapturesWith(CaptureResult result) { m_forcedResult = result; }
+  // The next captures answer DesktopLost, with `reason` as LostReason.
+  void LoseDesktop(std::string reason) {
+    m_forcedResult = CaptureResult::DesktopLost;
+    m_lostReason = std::move(reason);
+  }
+  std::string LostReason() const override {
+    return m_forcedResult == CaptureResult::DesktopLost ? m_lostReason : std::string();
+  }
   // Grabs of either kind.
   int CaptureCount() const { return m_captureCount; }
   // GrabRows answers 0 from now on (false) or again (true).
@@ -51,7 +64,9 @@ class FakeScreen : public IScreenCapture {
   int32_t m_width;
   int32_t m_height;
   std::vector<uint32_t> m_pixels;
+  KeptGrabGuard m_guard;
   CaptureResult m_forcedResult = CaptureResult::Ok;
+  std::string m_lostReason;
   int m_captureCount = 0;
   bool m_offerRows = true;
   // The latest grab of GrabRows, while no other grab followed it.

@@ -23,17 +23,17 @@ std::unique_ptr<MutterPointer> MutterPointer::Create(std::shared_ptr<MutterSessi
   return std::unique_ptr<MutterPointer>(new MutterPointer(std::move(session)));
 }
 
-void MutterPointer::SetCursorPos(int32_t x, int32_t y) {
-  const TPoint target{x, y};
-  if (m_moved && target.X == m_position.X && target.Y == m_position.Y) return;
-  m_position = target;
-  m_moved = true;
-  m_session->MovePointer(x, y);
+bool MutterPointer::SetCursorPos(int32_t x, int32_t y) {
+  // Always sent, also to the place of the last move: this pointer is the
+  // user's own cursor, which the user may have moved since.
+  if (!m_session->MovePointer(x, y)) return false;
+  m_position = TPoint{x, y};
   m_settling = true;
   m_movedAt = std::chrono::steady_clock::now();
+  return true;
 }
 
-void MutterPointer::MouseEvent(MouseEventFlag flag) {
+bool MutterPointer::MouseEvent(MouseEventFlag flag) {
   int32_t button = kButtonLeft;
   bool pressed = false;
   switch (flag) {
@@ -62,9 +62,9 @@ void MutterPointer::MouseEvent(MouseEventFlag flag) {
     m_settling = false;
     // The same place once more, so that the press follows a motion that
     // mutter has taken to the window now under the pointer.
-    m_session->MovePointer(m_position.X, m_position.Y);
+    if (!m_session->MovePointer(m_position.X, m_position.Y)) return false;
   }
-  m_session->PressButton(button, pressed);
+  return m_session->PressButton(button, pressed);
 }
 
 }  // namespace brellix::platform

@@ -27,18 +27,22 @@ class MutterScreen : public IScreenCapture {
 
   // Why the last grab failed, in one line; empty after a good one.
   const std::string& Problem() const { return m_problem; }
+  std::string LostReason() const override { return m_lost ? m_problem : std::string(); }
   // The stream the grabs read, for measuring the bare frame copy.
   PipeWireFrames& Frames() { return *m_frames; }
 
  private:
   MutterScreen(std::shared_ptr<MutterSession> session, std::unique_ptr<PipeWireFrames> frames);
   CaptureResult Fail(CaptureResult result, std::string problem);
+  // The session or its stream is gone for good.
+  CaptureResult Lost(std::string what);
 
   std::shared_ptr<MutterSession> m_session;
   std::unique_ptr<PipeWireFrames> m_frames;
   int32_t m_width;
   int32_t m_height;
   std::string m_problem;
+  bool m_lost = false;
 };
 
 }  // namespace brellix::platform

@@ -179,11 +179,7 @@ bool MutterSession::Open(std::string& error) {
 
 MutterSession::~MutterSession() {
   if (m_connection != nullptr) {
-    if (m_started && !m_closed && !g_dbus_connection_is_closed(m_connection)) {
-      GVariant* reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession,
-                                 "Stop", nullptr, nullptr, nullptr);
-      if (reply != nullptr) g_variant_unref(reply);
-    }
+    Stop();
     if (m_closedWatch != 0) g_dbus_connection_signal_unsubscribe(m_connection, m_closedWatch);
     if (m_streamWatch != 0) g_dbus_connection_signal_unsubscribe(m_connection, m_streamWatch);
     CloseSessionBus(m_connection);
@@ -199,6 +195,13 @@ MutterSession::~MutterSession() {
 void MutterSession::Pump() {
   while (g_main_context_iteration(m_context, FALSE)) {
   }
+}
+
+void MutterSession::Stop() {
+  if (!m_started || m_closed || g_dbus_connection_is_closed(m_connection)) return;
+  GVariant* reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession,
+                             "Stop", nullptr, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
 }
 
 bool MutterSession::Alive() {

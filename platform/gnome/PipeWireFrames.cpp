@@ -267,6 +267,11 @@ bool PipeWireFrames::ReadLatest(int timeoutMs, const std::function<bool(const Sh
   return read(frame);
 }
 
+bool PipeWireFrames::Ended() const {
+  LoopLock lock(m_loop);
+  return m_failed;
+}
+
 uint64_t PipeWireFrames::FramesDelivered() const {
   LoopLock lock(m_loop);
   return m_delivered;

@@ -38,6 +38,9 @@ class PipeWireFrames {
   bool ReadLatest(int timeoutMs, const std::function<bool(const ShmFrame&)>& read,
                   std::string& problem);
 
+  // True once the stream has ended or failed: it delivers no more frames.
+  bool Ended() const;
+
   // How many frames the stream has delivered so far.
   uint64_t FramesDelivered() const;
 

@@ -75,19 +75,23 @@ KWinPointer::~KWinPointer() {
   if (m_display != nullptr) wl_display_disconnect(m_display);
 }
 
-void KWinPointer::Deliver() {
-  // The round trip makes sure KWin has the events before the call returns.
-  wl_display_roundtrip(m_display);
+bool KWinPointer::Deliver() {
+  // The round trip makes sure KWin has the events before the call returns;
+  // it fails once KWin has ended or closed the connection. KWin drops the
+  // input of a program it has not authenticated without an answer: that
+  // refusal shows only at the start (see Create).
+  return wl_display_roundtrip(m_display) >= 0;
 }
 
-void KWinPointer::SetCursorPos(int32_t x, int32_t y) {
+bool KWinPointer::SetCursorPos(int32_t x, int32_t y) {
+  if (wl_display_get_error(m_display) != 0) return false;
   m_position = TPoint{x, y};
   org_kde_kwin_fake_input_pointer_motion_absolute(m_input, wl_fixed_from_int(x),
                                                   wl_fixed_from_int(y));
-  Deliver();
+  return Deliver();
 }
 
-void KWinPointer::MouseEvent(MouseEventFlag flag) {
+bool KWinPointer::MouseEvent(MouseEventFlag flag) {
   uint32_t button = kButtonLeft;
   uint32_t state = 0;  // released
   switch (flag) {
@@ -111,8 +115,9 @@ void KWinPointer::MouseEvent(MouseEventFlag flag) {
       button = kButtonMiddle;
       break;
   }
+  if (wl_display_get_error(m_display) != 0) return false;
   org_kde_kwin_fake_input_button(m_input, button, state);
-  Deliver();
+  return Deliver();
 }
 
 }  // namespace brellix::platform

@@ -28,12 +28,12 @@ class KWinPointer : public IPointer {
   KWinPointer& operator=(const KWinPointer&) = delete;
 
   TPoint GetCursorPos() override { return m_position; }
-  void SetCursorPos(int32_t x, int32_t y) override;
-  void MouseEvent(MouseEventFlag flag) override;
+  bool SetCursorPos(int32_t x, int32_t y) override;
+  bool MouseEvent(MouseEventFlag flag) override;
 
  private:
   KWinPointer() = default;
-  void Deliver();
+  bool Deliver();
 
   friend struct KWinPointerRegistry;
 

@@ -184,6 +184,12 @@ CaptureResult KWinScreen::Capture(int32_t left, int32_t top, int32_t width, int3
   Shot shot;
   if (!Take(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
             static_cast<int32_t>(y1 - y0), shot)) {
+    // KWin gone from the session bus (or the bus itself gone) never answers
+    // again.
+    if (m_lost || g_dbus_connection_is_closed(m_connection) || !NameHasOwner(m_connection, kName)) {
+      m_lost = true;
+      return Fail(CaptureResult::DesktopLost, "KWin has ended");
+    }
     return CaptureResult::CaptureFailed;
   }
   if (shot.Width != x1 - x0 || shot.Height != y1 - y0) {

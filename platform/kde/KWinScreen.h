@@ -32,6 +32,7 @@ class KWinScreen : public IScreenCapture {
                         int32_t lineBytes) override;
 
   const std::string& Problem() const { return m_problem; }
+  std::string LostReason() const override { return m_lost ? m_problem : std::string(); }
 
  private:
   KWinScreen() = default;
@@ -51,6 +52,7 @@ class KWinScreen : public IScreenCapture {
   int32_t m_width = 0;
   int32_t m_height = 0;
   std::string m_problem;
+  bool m_lost = false;
 };
 
 // What a user reads where KWin refuses a service to this program.

@@ -62,23 +62,23 @@ WaylandPointer::~WaylandPointer() {
   m_display->Roundtrip(kDeliveryTimeoutMs);
 }
 
-void WaylandPointer::SetCursorPos(int32_t x, int32_t y) {
+bool WaylandPointer::SetCursorPos(int32_t x, int32_t y) {
   // Absolute motion reaches only the output: a point beyond it goes to the
   // nearest pixel on its edge.
   const int32_t px = std::clamp(x, 0, std::max(0, m_width - 1));
   const int32_t py = std::clamp(y, 0, std::max(0, m_height - 1));
   m_position = TPoint{px, py};
-  if (m_display->Broken() || m_width <= 0 || m_height <= 0) return;
+  if (m_display->Broken() || m_width <= 0 || m_height <= 0) return false;
   // x of the width: the pointer lands on the pixel's top-left corner, which
   // the window sees as that whole pixel at every output scale.
   zwlr_virtual_pointer_v1_motion_absolute(m_pointer, Now(), static_cast<uint32_t>(px),
                                           static_cast<uint32_t>(py), static_cast<uint32_t>(m_width),
                                           static_cast<uint32_t>(m_height));
   zwlr_virtual_pointer_v1_frame(m_pointer);
-  Deliver();
+  return Deliver();
 }
 
-void WaylandPointer::MouseEvent(MouseEventFlag flag) {
+bool WaylandPointer::MouseEvent(MouseEventFlag flag) {
   uint32_t button = BTN_LEFT;
   uint32_t state = WL_POINTER_BUTTON_STATE_PRESSED;
   switch (flag) {
@@ -102,17 +102,18 @@ void WaylandPointer::MouseEvent(MouseEventFlag flag) {
       state = WL_POINTER_BUTTON_STATE_RELEASED;
       break;
   }
-  if (m_display->Broken()) return;
+  if (m_display->Broken()) return false;
   zwlr_virtual_pointer_v1_button(m_pointer, Now(), button, state);
   zwlr_virtual_pointer_v1_frame(m_pointer);
-  Deliver();
+  return Deliver();
 }
 
-void WaylandPointer::Deliver() {
+bool WaylandPointer::Deliver() {
   // A round trip, so that the event has reached the compositor (and through
   // it the window) in the order it was made. A compositor gone or stuck
-  // leaves the event undelivered, never the program waiting for long.
-  m_display->Roundtrip(kDeliveryTimeoutMs);
+  // leaves the event undelivered, never the program waiting for long, and
+  // the call answers false.
+  return m_display->Roundtrip(kDeliveryTimeoutMs);
 }
 
 }  // namespace brellix::platform

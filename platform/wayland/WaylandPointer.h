@@ -29,13 +29,13 @@ class WaylandPointer : public IPointer {
   WaylandPointer& operator=(const WaylandPointer&) = delete;
 
   TPoint GetCursorPos() override { return m_position; }
-  void SetCursorPos(int32_t x, int32_t y) override;
-  void MouseEvent(MouseEventFlag flag) override;
+  bool SetCursorPos(int32_t x, int32_t y) override;
+  bool MouseEvent(MouseEventFlag flag) override;
 
  private:
   WaylandPointer(std::shared_ptr<WaylandDisplay> display, ::zwlr_virtual_pointer_v1* pointer,
                  int32_t width, int32_t height);
-  void Deliver();
+  bool Deliver();
 
   std::shared_ptr<WaylandDisplay> m_display;
   ::zwlr_virtual_pointer_v1* m_pointer = nullptr;

@@ -18,6 +18,7 @@ namespace {
 // How long a grab waits for the compositor: the offer comes at once, the
 // copy with the output's next frame.
 constexpr int kFrameTimeoutMs = 2000;
+constexpr const char* kCompositorEnded = "the Wayland compositor has ended";
 
 // What the compositor tells about one frame.
 struct FrameState {
@@ -89,6 +90,11 @@ CaptureResult WaylandScreen::Fail(CaptureResult result, std::string problem) {
   return result;
 }
 
+CaptureResult WaylandScreen::Lost() {
+  m_lost = true;
+  return Fail(CaptureResult::DesktopLost, kCompositorEnded);
+}
+
 CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
                                      uint8_t* bits, int32_t lineBytes) {
   m_problem.clear();
@@ -106,9 +112,7 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
 
   // Hear what changed (an output removed, the connection lost) before asking.
   m_display->DispatchPending();
-  if (m_display->Broken()) {
-    return Fail(CaptureResult::CaptureFailed, "the connection to the compositor is lost");
-  }
+  if (m_display->Broken()) return Lost();
   const WaylandOutput* output = nullptr;
   if (const WaylandOutput* primary = m_display->Primary();
       primary != nullptr && primary->Name == m_outputName) {
@@ -156,9 +160,8 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
   if (!m_display->DispatchUntil(
           [&] { return state.Failed || (listed ? state.BuffersDone : !state.Buffers.empty()); },
           kFrameTimeoutMs)) {
-    return Fail(CaptureResult::CaptureFailed, m_display->Broken()
-                                                  ? "the connection to the compositor is lost"
-                                                  : "the compositor offers no buffer in time");
+    if (m_display->Broken()) return Lost();
+    return Fail(CaptureResult::CaptureFailed, "the compositor offers no buffer in time");
   }
   if (state.Failed) return Fail(CaptureResult::CaptureFailed, "the compositor failed the capture");
 
@@ -185,9 +188,8 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
   }
   zwlr_screencopy_frame_v1_copy(handle.Frame, m_buffer);
   if (!m_display->DispatchUntil([&] { return state.Ready || state.Failed; }, kFrameTimeoutMs)) {
-    return Fail(CaptureResult::CaptureFailed, m_display->Broken()
-                                                  ? "the connection to the compositor is lost"
-                                                  : "the compositor copies no frame in time");
+    if (m_display->Broken()) return Lost();
+    return Fail(CaptureResult::CaptureFailed, "the compositor copies no frame in time");
   }
   if (state.Failed) return Fail(CaptureResult::CaptureFailed, "the compositor failed the capture");
 

@@ -18,16 +18,20 @@ TPoint Win32Pointer::GetCursorPos() {
   return {static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)};
 }
 
-void Win32Pointer::SetCursorPos(int32_t x, int32_t y) {
-  ::SetCursorPos(x, y);
+bool Win32Pointer::SetCursorPos(int32_t x, int32_t y) {
+  // Fails where the input desktop is not this program's (a locked
+  // workstation, a secure desktop).
+  return ::SetCursorPos(x, y) != FALSE;
 }
 
-void Win32Pointer::MouseEvent(MouseEventFlag flag) {
+bool Win32Pointer::MouseEvent(MouseEventFlag flag) {
   // No move and no absolute flag: the event acts where the cursor is.
   INPUT input{};
   input.type = INPUT_MOUSE;
   input.mi.dwFlags = static_cast<DWORD>(flag);
-  ::SendInput(1, &input, sizeof(INPUT));
+  // SendInput answers how many events it inserted: 0 when the input was
+  // blocked. Input that UIPI drops for an elevated window is not reported.
+  return ::SendInput(1, &input, sizeof(INPUT)) == 1;
 }
 
 }  // namespace brellix::platform

@@ -9,8 +9,8 @@ namespace brellix::platform {
 class Win32Pointer : public IPointer {
  public:
   TPoint GetCursorPos() override;
-  void SetCursorPos(int32_t x, int32_t y) override;
-  void MouseEvent(MouseEventFlag flag) override;
+  bool SetCursorPos(int32_t x, int32_t y) override;
+  bool MouseEvent(MouseEventFlag flag) override;
 };
 
 }  // namespace brellix::platform

@@ -51,16 +51,18 @@ TPoint X11Pointer::GetCursorPos() {
   return {rootX - primary.X, rootY - primary.Y};
 }
 
-void X11Pointer::SetCursorPos(int32_t x, int32_t y) {
+bool X11Pointer::SetCursorPos(int32_t x, int32_t y) {
   ::Display* display = m_display->Handle();
   const X11Rect& primary = m_display->Primary();
   X11ErrorTrap trap(display);
-  XTestFakeMotionEvent(display, m_display->ScreenNumber(), ClampCoordinate(int64_t{primary.X} + x),
-                       ClampCoordinate(int64_t{primary.Y} + y), CurrentTime);
-  XFlush(display);
+  const Status sent = XTestFakeMotionEvent(display, m_display->ScreenNumber(),
+                                           ClampCoordinate(int64_t{primary.X} + x),
+                                           ClampCoordinate(int64_t{primary.Y} + y), CurrentTime);
+  // The trap waits for the server's answer, so a refused motion is known here.
+  return sent != 0 && !trap.Failed();
 }
 
-void X11Pointer::MouseEvent(MouseEventFlag flag) {
+bool X11Pointer::MouseEvent(MouseEventFlag flag) {
   // X buttons: 1 left, 2 middle, 3 right.
   struct ButtonEvent {
     unsigned int button;
@@ -87,11 +89,12 @@ void X11Pointer::MouseEvent(MouseEventFlag flag) {
       event = {Button3, false};
       break;
   }
-  if (event.button == 0) return;
+  if (event.button == 0) return false;
   ::Display* display = m_display->Handle();
   X11ErrorTrap trap(display);
-  XTestFakeButtonEvent(display, event.button, event.press ? True : False, CurrentTime);
-  XFlush(display);
+  const Status sent =
+      XTestFakeButtonEvent(display, event.button, event.press ? True : False, CurrentTime);
+  return sent != 0 && !trap.Failed();
 }
 
 }  // namespace brellix::platform

@@ -18,8 +18,8 @@ class X11Pointer : public IPointer {
                                             std::string& error);
 
   TPoint GetCursorPos() override;
-  void SetCursorPos(int32_t x, int32_t y) override;
-  void MouseEvent(MouseEventFlag flag) override;
+  bool SetCursorPos(int32_t x, int32_t y) override;
+  bool MouseEvent(MouseEventFlag flag) override;
 
  private:
   explicit X11Pointer(std::shared_ptr<X11Display> display) : m_display(std::move(display)) {}

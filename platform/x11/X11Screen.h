@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/KeptGrabGuard.h"
 #include "platform/ScreenCapture.h"
 #include "platform/x11/X11Display.h"
 
@@ -50,6 +51,7 @@ class X11Screen : public IScreenCapture {
   bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
                           uint8_t* bits, int32_t lineBytes) override;
   const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override;
+  KeptGrabGuard* KeptGrabs() override { return &m_guard; }
   uint64_t DamageStamp() override;
   bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
                       int32_t height) override;
@@ -79,6 +81,7 @@ class X11Screen : public IScreenCapture {
   void ReleaseSegment();
 
   std::shared_ptr<X11Display> m_display;
+  KeptGrabGuard m_guard;
   int32_t m_width;
   int32_t m_height;
   bool m_shmUsable = false;

@@ -5,11 +5,17 @@
 // the window's picture. Runs inside scripts/gnomesession.sh.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/uMouseClick.h"
 #include "platform/Native.h"
 #include "platform/NativeDesktop.h"
+#include "platform/gnome/MutterPointer.h"
+#include "platform/gnome/MutterScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "platform/gnome/PipeWireFrames.h"
 #include "tests/gnome/DesktopChecks.h"
@@ -48,12 +54,68 @@ TEST_F(GnomeServices, ClicksReachTheWindowAtTheirPlace) {
   test::ExpectClicksArrive(*s_pointer, target, wx, wy);
 }
 
+// The remote-desktop pointer is the user's own cursor: when the user moves
+// it between two clicks on the same point, the second click still lands on
+// that point, not where the user left the cursor.
+TEST_F(GnomeServices, ASecondClickOnTheSamePointFollowsNoMoveOfTheUser) {
+  test::DesktopTarget target("brellix.gnome.user", test::kTargetWidth, test::kTargetHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
+  std::string error;
+  auto user = platform::MutterSession::Start(error);  // the user's hand on the mouse
+  ASSERT_TRUE(user) << error;
+
+  const int cx = 70, cy = 40;
+  const std::string at = " 1 " + std::to_string(cx) + " " + std::to_string(cy);
+  const std::vector<std::string> click{"press" + at, "release" + at};
+  ASSERT_TRUE(s_pointer->SetCursorPos(wx + cx, wy + cy));
+  ASSERT_TRUE(SendMouseAction(*s_pointer, 0, 0));
+  EXPECT_EQ(target.LinesUntilQuiet(), click);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // no double click
+
+  ASSERT_TRUE(user->MovePointer(wx + test::kTargetWidth + 300, wy + test::kTargetHeight + 200));
+  ASSERT_TRUE(s_pointer->SetCursorPos(wx + cx, wy + cy));
+  ASSERT_TRUE(SendMouseAction(*s_pointer, 0, 0));
+  EXPECT_EQ(target.LinesUntilQuiet(), click);
+}
+
 TEST_F(GnomeServices, FindClicksTheWindowsPicture) {
   test::DesktopTarget target("brellix.gnome.find", test::kTargetWidth, test::kTargetHeight);
   ASSERT_TRUE(target.Ready()) << target.Error();
   int wx = 0, wy = 0;
   ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
   test::ExpectFindClicks(BRELLIX_FIND_PATH, target, wx, wy);
+}
+
+// Sharing stopped (as from GNOME Shell's indicator) in the middle of the
+// grabs: every grab after it is a lost desktop that names what was lost,
+// and a refused click; a new session works again.
+TEST(MutterLostDesktop, StoppedSharingIsALostDesktopAndANewSessionWorks) {
+  std::string error;
+  auto session = platform::MutterSession::Start(error);
+  ASSERT_TRUE(session) << error;
+  auto screen = platform::MutterScreen::Create(session, error);
+  ASSERT_TRUE(screen) << error;
+  auto pointer = platform::MutterPointer::Create(session, error);
+  ASSERT_TRUE(pointer) << error;
+  std::vector<uint8_t> bits(3 * 16 * 16);
+  ASSERT_EQ(screen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
+      << screen->Problem();
+
+  session->Stop();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(screen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::DesktopLost);
+    EXPECT_FALSE(screen->LostReason().empty());
+  }
+  EXPECT_FALSE(pointer->SetCursorPos(10, 10));
+
+  auto again = platform::MutterSession::Start(error);
+  ASSERT_TRUE(again) << error;
+  auto newScreen = platform::MutterScreen::Create(again, error);
+  ASSERT_TRUE(newScreen) << error;
+  EXPECT_EQ(newScreen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
+      << newScreen->Problem();
 }
 
 TEST(PipeWireFrames, AStreamThatDoesNotExistGivesNoFrameAndNoCrash) {

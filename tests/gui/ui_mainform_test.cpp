@@ -132,6 +132,25 @@ TEST_F(MainFormTest, StartRunsAndStopComesBackIdle) {
   ExpectIdle();
 }
 
+TEST_F(MainFormTest, ALostDesktopStopsTheRunAndTheWindowSaysWhatWasLost) {
+  QTest::mouseClick(form->btnStart, Qt::LeftButton);
+  ExpectRunning();
+  screen.LoseDesktop("the Wayland compositor has ended");
+  form->MouseCtrl->WaitTimer();
+  form->MouseCtrl->ClickTimer();
+  ExpectIdle();
+  EXPECT_TRUE(form->isVisible());
+  auto* box = form->findChild<QMessageBox*>(QStringLiteral("msgDesktopLost"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isModal());
+  EXPECT_EQ(box->text().toStdString(),
+            "The run has stopped: the Wayland compositor has ended. START tries again with a new "
+            "session.");
+  EXPECT_TRUE(pointer.Events().empty());
+  box->close();
+}
+
 TEST_F(MainFormTest, StopWhileIdleShowsAMinimisedWindowNormal) {
   form->setWindowState(Qt::WindowMinimized);
   form->hide();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,12 +52,20 @@ TEST_F(KdeServices, ClicksReachTheWindowAtTheirPlace) {
   test::ExpectClicksArrive(*s_pointer, target, wx, wy);
 }
 
+// The brellix-find of an installed tree (BRELLIX_INSTALLED_FIND, set by
+// scripts/stages/70-kde.sh), trusted through its entry exactly as installed;
+// the build's own, with an entry of the session's, elsewhere.
+std::string FindProgram() {
+  const char* installed = std::getenv("BRELLIX_INSTALLED_FIND");
+  return installed != nullptr && *installed != '\0' ? installed : BRELLIX_FIND_PATH;
+}
+
 TEST_F(KdeServices, FindClicksTheWindowsPicture) {
   test::DesktopTarget target("brellix.kde.find", test::kTargetWidth, test::kTargetHeight);
   ASSERT_TRUE(target.Ready()) << target.Error();
   int wx = 0, wy = 0;
   ASSERT_TRUE(test::LocateTargetWindow(*s_screen, wx, wy)) << "the window does not show";
-  test::ExpectFindClicks(BRELLIX_FIND_PATH, target, wx, wy);
+  test::ExpectFindClicks(FindProgram(), target, wx, wy);
 }
 
 // A program KWin does not trust (brellix-find run from elsewhere) hears once

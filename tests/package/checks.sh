@@ -39,10 +39,13 @@ run() {
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$@" 2>"$scratch/stderr") || status=$?
 }
 
-# check_tree PREFIX: the files, the metadata validators, the manual pages and
-# the programs' --help and --version, all from the tree under PREFIX.
+# check_tree PREFIX [INSTALLED]: the files, the metadata validators, the
+# manual pages and the programs' --help and --version, all from the tree
+# under PREFIX; INSTALLED is where the running system sees that tree (the
+# prefix without DESTDIR), PREFIX by default.
 check_tree() {
   local prefix=$1
+  local installed=${2:-$1}
   local listed
   listed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
   if [[ "$listed" != "$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort)" ]]; then
@@ -70,9 +73,15 @@ check_tree() {
     fail "appstreamcli rejects the metadata: $(cat "$scratch/appstream")"
   # The entry starts the installed program with the installed icon, and the
   # metadata names the entry and both programs.
-  grep -qx 'Exec=brellix %f' "$desktop" || fail "the desktop entry does not start brellix with a file"
+  # By their absolute installed paths: KWin matches the first word of Exec
+  # against the running executables. The main entry opens .brellix files.
+  grep -qx "Exec=$installed/bin/brellix %f" "$desktop" ||
+    fail "the desktop entry does not start $installed/bin/brellix with a file: $(grep '^Exec=' "$desktop")"
   grep -qx 'MimeType=application/x-brellix;' "$desktop" ||
     fail "the desktop entry does not open .brellix files"
+  grep -qx "Exec=$installed/bin/brellix-find" \
+    "$prefix/share/applications/org.example.Brellix.Find.desktop" ||
+    fail "brellix-find's desktop entry does not start $installed/bin/brellix-find"
   grep -qx 'Icon=org.example.Brellix' "$desktop" || fail "the desktop entry names another icon"
   grep -q '<launchable type="desktop-id">org.example.Brellix.desktop</launchable>' "$metainfo" ||
     fail "the metadata does not name the desktop entry"

@@ -83,5 +83,5 @@ done
 # check_tree knows the install tree, whose doc folder holds the help page alone
 rm "$doc/copyright" "$doc/changelog.gz"
 
-check_tree "$usr"
+check_tree "$usr" /usr
 finish

@@ -11,7 +11,7 @@ source "$(dirname "$0")/checks.sh"
 # Installed with DESTDIR under the usual prefix, as a distribution does...
 DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
   fail "cmake --install with DESTDIR: $(cat "$scratch/install.log")"
-check_tree "$scratch/destdir/usr"
+check_tree "$scratch/destdir/usr" /usr
 # ... and into a prefix of the user's own.
 cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install --prefix: $(cat "$scratch/install.log")"

@@ -24,6 +24,11 @@ if(TARGET brellix_native AND TARGET brellix_hotkeys_native)
   brellix_add_test(NAME wayland_outputs_test LABEL wayland SESSION ${session}
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_outputs_test.cpp
                    LIBS brellix_native brellix_wayland_testsession)
+  if(TARGET brellix-find)
+    target_compile_definitions(wayland_outputs_test
+                               PRIVATE BRELLIX_FIND_PATH="$<TARGET_FILE:brellix-find>")
+    add_dependencies(wayland_outputs_test brellix-find)
+  endif()
 endif()
 
 # The failures a real compositor shows only now and then, against a tiny

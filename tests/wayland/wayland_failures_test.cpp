@@ -123,7 +123,7 @@ TEST_F(WaylandFailuresTest, TheCompositorsFailedAnswerIsAFailedGrab) {
 
 // The output taken away, or the compositor ending, after a grab that worked:
 // every grab after that fails, nothing more is asked of the compositor, and
-// the pointer moves and clicks into nothing.
+// the pointer's moves and clicks into nothing answer false.
 TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFailedGrabs) {
   struct Case {
     const char* name;
@@ -132,7 +132,7 @@ TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFail
   };
   const Case cases[] = {
       {"output taken away", false, "the output is gone"},
-      {"compositor ended", true, "the connection to the compositor is lost"},
+      {"compositor ended", true, "the Wayland compositor has ended"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,16 +153,24 @@ TEST_F(WaylandFailuresTest, AnOutputThatDisappearsOrTheCompositorEndingGivesFail
       fake->RemoveOutput();
     }
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(Grab(screen, 0, 0, 64, 48, picture), CaptureResult::CaptureFailed);
+      EXPECT_EQ(Grab(screen, 0, 0, 64, 48, picture),
+                c.endCompositor ? CaptureResult::DesktopLost : CaptureResult::CaptureFailed);
       EXPECT_EQ(screen.LastProblem(), c.problem);
+      EXPECT_EQ(screen.LostReason(), c.endCompositor ? c.problem : "");
     }
     if (fake) {
       EXPECT_EQ(fake->Captures(), captures);
     }
-    pointer->SetCursorPos(10, 10);
-    pointer->MouseEvent(MouseEventFlag::LeftDown);
-    pointer->MouseEvent(MouseEventFlag::LeftUp);
+    const bool moved = pointer->SetCursorPos(10, 10);
+    const bool pressed = pointer->MouseEvent(MouseEventFlag::LeftDown);
+    const bool released = pointer->MouseEvent(MouseEventFlag::LeftUp);
     EXPECT_EQ(display->Broken(), c.endCompositor);
+    if (c.endCompositor) {
+      // Input into nothing is refused, never reported as delivered.
+      EXPECT_FALSE(moved);
+      EXPECT_FALSE(pressed);
+      EXPECT_FALSE(released);
+    }
   }
 }
 

@@ -1,8 +1,12 @@
 // The Wayland grab on outputs that are turned and scaled, against grim's
-// picture of the same output; and sway going away, which leaves failed
-// grabs, never a crash or a hang. Both run on the headless sway of this
-// executable's own session, in this order: the last one ends sway.
+// picture of the same output; and sway going away, which is a lost desktop
+// for the grab and for brellix-find, never a crash, a hang or "not found". Both run on the headless
+// sway of this executable's own session, in this order: the last one ends sway.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandPointer.h"
 #include "platform/wayland/WaylandScreen.h"
+#include "tests/support/BmpFixtures.h"
 #include "tests/wayland/wayland_session.h"
 
 namespace brellix {
@@ -111,7 +116,7 @@ TEST(WaylandOutputsTest, TurnedAndScaledOutputsGrabAsGrimSeesThem) {
   ASSERT_TRUE(test::Sway("output HEADLESS-1 transform normal scale 1"));
 }
 
-TEST(WaylandFailuresTest, TheCompositorGoingAwayGivesFailedGrabs) {
+TEST(WaylandFailuresTest, TheCompositorGoingAwayIsALostDesktop) {
   auto display = Connect();
   ASSERT_TRUE(display);
   WaylandScreen screen(display);
@@ -120,6 +125,20 @@ TEST(WaylandFailuresTest, TheCompositorGoingAwayGivesFailedGrabs) {
   ASSERT_TRUE(pointer) << error;
   ASSERT_EQ(SmallGrab(screen), CaptureResult::Ok) << screen.LastProblem();
 
+  // brellix-find in the middle of a long run of searches for a picture
+  // that is not there: only its standard error comes through the pipe.
+  const std::vector<uint8_t> bmp = test::BmpOf(2, 2, {0x123457, 0x123457, 0x123457, 0x123457});
+  char path[] = "/tmp/brellix-sway-lost-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bmp.data(), bmp.size()), static_cast<ssize_t>(bmp.size()));
+  close(fd);
+  const std::string command =
+      std::string(BRELLIX_FIND_PATH) + " --fresh --repeat 1000000 " + path + " 2>&1 >/dev/null";
+  FILE* find = popen(command.c_str(), "r");
+  ASSERT_NE(find, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
   test::Shell("swaymsg exit >/dev/null 2>&1");
   const auto start = std::chrono::steady_clock::now();
   CaptureResult result = CaptureResult::Ok;
@@ -127,17 +146,26 @@ TEST(WaylandFailuresTest, TheCompositorGoingAwayGivesFailedGrabs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     result = SmallGrab(screen);
   }
-  EXPECT_EQ(result, CaptureResult::CaptureFailed);
-  EXPECT_EQ(SmallGrab(screen), CaptureResult::CaptureFailed);
-  EXPECT_EQ(screen.LastProblem(), "the connection to the compositor is lost");
-  pointer->SetCursorPos(5, 5);
-  pointer->MouseEvent(MouseEventFlag::RightDown);
-  pointer->MouseEvent(MouseEventFlag::RightUp);
+  EXPECT_EQ(result, CaptureResult::DesktopLost);
+  EXPECT_EQ(SmallGrab(screen), CaptureResult::DesktopLost);
+  EXPECT_EQ(screen.LostReason(), "the Wayland compositor has ended");
+  EXPECT_FALSE(pointer->SetCursorPos(5, 5));
+  EXPECT_FALSE(pointer->MouseEvent(MouseEventFlag::RightDown));
+  EXPECT_FALSE(pointer->MouseEvent(MouseEventFlag::RightUp));
   EXPECT_TRUE(display->Broken());
   // No new connection either, and it says so.
   EXPECT_FALSE(WaylandDisplay::Connect({}, error));
   EXPECT_FALSE(error.empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  // The tool says what was lost in one line and exits 2, not 1 ("-1 -1").
+  std::string said;
+  char chunk[256];
+  while (fgets(chunk, sizeof(chunk), find) != nullptr) said += chunk;
+  const int status = pclose(find);
+  unlink(path);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(said, "brellix-find: the Wayland compositor has ended\n");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // picture that is not there every tenth of a second, the stop hot key and
 // STOP end the run at once and nothing is clicked afterwards, even when the
 // picture comes back; EXIT during such a run ends the program. A search that
-// would take minutes does not hold the stop hot key up either.
+// would take minutes does not hold the stop hot key up either, nor a
+// Capture Picture right after it.
 #include <unistd.h>
 
 #include <chrono>
@@ -218,6 +219,12 @@ TEST_F(StopTest, StopHotKeyDuringAMinuteLongSearchEndsTheRunAndNothingIsClicked)
         << "the run did not end: " << desktop.Title(main);
     std::printf("the window was back and idle %.2f s after the stop hot key\n",
                 SecondsSince(stopped));
+    // Capture Picture at once, through the same screen service, while the
+    // search told to stop may still be reading the kept grab: the capture
+    // waits for it, and the same picture comes again.
+    Capture(kBtnBMP, x0 + 50, top + searchBottom + 50, x0 + 50 + kSide,
+            top + searchBottom + 50 + kSide);
+    ASSERT_EQ(brellix.state(), QProcess::Running);
 
     // The picture is everywhere now: a run still going would click.
     window.PaintTrueColor24([](int, int) { return 0xffffffu; });

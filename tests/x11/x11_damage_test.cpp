@@ -2,16 +2,21 @@
 // search to the next gives, after every kind of change on the screen, the
 // answer of a fresh grab and search; it grabs again whenever something in its
 // area changed, and only then. Without the DAMAGE extension it grabs every
-// time.
+// time. Under a compositing manager the answers are still a fresh grab's.
 
 // GoogleTest comes before Xlib, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/uFunction.h"
@@ -249,6 +254,91 @@ TEST_P(X11DamageTest, AStampOlderThanTheLogIsNeverVouchedFor) {
   EXPECT_FALSE(m_screen->UnchangedSince(0, 0, 0, 10, 10)) << "0 names no state";
   EXPECT_FALSE(m_screen->UnchangedSince(recent + 1, 0, 0, 10, 10)) << "a stamp never given";
 }
+
+// The same changes under a compositing manager (xcompmgr), which draws the
+// windows into the root window later, from their own pixmaps: the kept
+// grab's answer is still the answer of a fresh grab once the compositor has
+// drawn, so damage on the root window may be trusted there too.
+class X11DamageCompositedTest : public X11DamageTest {
+ protected:
+  void SetUp() override {
+    X11DamageTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_compositor = fork();
+    ASSERT_GE(m_compositor, 0);
+    if (m_compositor == 0) {
+      setenv("DISPLAY", m_server->Name().c_str(), 1);
+      execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // A compositing manager owns the screen's _NET_WM_CM_S0 selection.
+    const Atom selection = XInternAtom(m_painter, "_NET_WM_CM_S0", False);
+    for (int i = 0; i < 200 && XGetSelectionOwner(m_painter, selection) == 0; ++i) {
+      usleep(10000);
+    }
+    ASSERT_NE(XGetSelectionOwner(m_painter, selection), 0u) << "xcompmgr did not start";
+  }
+  void TearDown() override {
+    if (m_compositor > 0) {
+      kill(m_compositor, SIGTERM);
+      waitpid(m_compositor, nullptr, 0);
+    }
+    X11DamageTest::TearDown();
+  }
+
+  // Waits until two fresh grabs of the area 50 ms apart agree: the
+  // compositor has drawn what changed.
+  void AwaitCompositor() {
+    TBDBitmapData before;
+    TBDBitmapData after;
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(before.CopyScreen(m_fresh.get(), kLeft, kTop, kRight - kLeft, kBottom - kTop));
+      usleep(50000);
+      ASSERT_TRUE(after.CopyScreen(m_fresh.get(), kLeft, kTop, kRight - kLeft, kBottom - kTop));
+      if (std::equal(before.Bits(), before.Bits() + before.DataSize(), after.Bits())) return;
+    }
+    FAIL() << "the compositor does not settle";
+  }
+
+  pid_t m_compositor = -1;
+};
+
+TEST_P(X11DamageCompositedTest, EveryChangeGivesTheAnswerOfAFreshGrab) {
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"the first search", [] {}},
+      {"a window maps over the picture",
+       [&] {
+         m_cover = std::make_unique<TestWindow>(m_painter, kPictureX - 8, kPictureY - 8, 40, 40);
+       }},
+      {"the window moves half into the area", [&] { MoveCover(kRight - 20, 200); }},
+      {"the window moves out of the area", [&] { MoveCover(500, 350); }},
+      {"a pixel of the picture changes", [&] { ChangePixel(kRight - 1, kPictureY + 3); }},
+      {"the picture disappears", [&] { ShowPicture(false); }},
+      {"nothing changed while it is gone", [] {}},
+      {"the picture appears again", [&] { ShowPicture(true); }},
+  };
+  int reused = 0;
+  for (const auto& [what, make] : changes) {
+    SCOPED_TRACE(what);
+    make();
+    AwaitCompositor();
+    CountingScreen counted(*m_screen);
+    TPoint kept;
+    FindPicturePoint(*m_finder, counted, &m_pattern, kLeft, kTop, kRight, kBottom, 100, kept);
+    TPoint fresh;
+    FindPicturePoint(*m_fresh, &m_pattern, kLeft, kTop, kRight, kBottom, 100, fresh);
+    EXPECT_EQ(kept, fresh);
+    reused += counted.grabs == 0 ? 1 : 0;
+  }
+  // Damage is still used under the compositor: a search of an unchanged
+  // area takes no grab.
+  EXPECT_GT(reused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Composited, X11DamageCompositedTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) {
+                           return std::string("WithDamage");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Extension, X11DamageTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {

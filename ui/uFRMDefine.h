@@ -11,6 +11,7 @@
 #include "image/Streams.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
@@ -82,6 +83,7 @@ struct TPanelValues {
   int32_t IntervalMs = 0;
   uint8_t StopMode = 0;
   int32_t RepeatTimes = 0;
+  uint8_t ReturnMode = 0;
   bool PartScreen = false;
   int32_t ScopeTop = 0;
   int32_t ScopeBottom = 0;
@@ -115,11 +117,14 @@ class TfrmDefine : public QFrame {
   void edPXKeyPress(QObject* Sender, char& Key);
 
   // Capture Picture and Capture Scope: hide the owner window, let the user
-  // drag a rectangle over a snapshot of the screen, then copy that rectangle
-  // of the snapshot into the preview, or write its edges, whole, into the
-  // scope edits.
+  // drag a rectangle over a snapshot of the screen taken once the screen
+  // shows the desktop without the window and holds still, then copy that
+  // rectangle of the snapshot into the preview, or write its edges, whole,
+  // into the scope edits and select "Part screen to search". A snapshot that
+  // could not be read leaves the preview as it was and says so.
   void btnBMPClick(QObject* Sender);
   void Button1Click(QObject* Sender);
+  static QString CaptureFailedMessage();
 
   // The controls, named as the panel's design names them.
   QFrame* plMain;
@@ -150,6 +155,7 @@ class TfrmDefine : public QFrame {
   QComboBox* cbButton;
   QLabel* Label7;
   QComboBox* cbClick;
+  QCheckBox* cbReturn;
 
   QGroupBox* GroupBox4;
   QRadioButton* rbStopOrder;
@@ -194,8 +200,13 @@ class TfrmDefine : public QFrame {
   void CreateHotKeys();
   void CreateInterval();
   void SetTabOrder();
+  // What each control does, with its units (uFRMDefineTips.cpp).
+  void SetToolTips();
+  // Writes a number whole into a scope edit, beyond its typing limit.
+  void WriteScopeEdge(QLineEdit* Edit, int32_t Value);
   // Runs the region picker with the owner window hidden; the picker with its
-  // selection and snapshot when a selection was completed, else null.
+  // selection and snapshot when a selection was completed, else null
+  // (uCapture.cpp).
   std::unique_ptr<TfmCopy> PickRectangle();
 
   platform::IScreenCapture& m_screen;

@@ -230,6 +230,27 @@ TEST_F(PanelTest, TabOrderFollowsTheGroupBoxes) {
   EXPECT_EQ(chain.join(' ').toStdString(), expected.join(' ').toStdString());
 }
 
+TEST_F(PanelTest, EveryControlSaysWhatItDoesInItsTooltip) {
+  for (const ControlDefault& control : kDefaults) {
+    const std::string name = control.name;
+    // The frame, its panels, group boxes, the blue line and the main
+    // window's buttons are not controls of the panel.
+    const bool container = name == "frmDefine" || name == "plMain" || name == "Panel2" ||
+                           name == "Shape1" || name.rfind("GroupBox", 0) == 0;
+    const bool mainWindow = name.rfind("btn", 0) == 0 && name != "btnBMP";
+    if (container || mainWindow) continue;
+    SCOPED_TRACE(name);
+    QWidget* widget = Find(control.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_GT(widget->toolTip().size(), 20);
+  }
+  // The two random bounds in their units.
+  EXPECT_TRUE(frm->lblRanB->toolTip().contains(QStringLiteral("tenths of a second")));
+  EXPECT_TRUE(frm->lblRanB->EditLabel()->toolTip().contains(QStringLiteral("tenths of a second")));
+  EXPECT_TRUE(frm->lblRanE->toolTip().contains(QStringLiteral("in seconds")));
+  EXPECT_TRUE(frm->edBMPSimilar->toolTip().contains(QStringLiteral("60 to 100")));
+}
+
 // ---- Digit filter ----------------------------------------------------------
 
 struct EditLimit {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "engine/ClickForm.h"
 #include "engine/uFunction.h"
@@ -26,6 +27,8 @@ using platform::MouseEventFlag;
 namespace {
 
 constexpr int kWaitIntervalMs = 1000;
+// How long the pointer stays on the click point before it is taken back.
+constexpr int kReturnAfterClickMs = 100;
 constexpr const char* kCountCaption = "Brellix 2.2   times:";
 // Longest start time text quoted in the warning.
 constexpr qsizetype kQuotedTextMax = 64;
@@ -302,6 +305,10 @@ void TBaseCtrl::ClickTimer() {
   if (m_count < INT32_MAX) ++m_count;
 
   if (PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2)) {
+    // The clicked program reads its button events a moment later; a pointer
+    // gone by then can make it take the release as outside its button (Qt
+    // programs do), so the click would not count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReturnAfterClickMs));
     m_pointer.SetCursorPos(back.X, back.Y);
     if (ReturnMode == 2) {
       m_pointer.MouseEvent(MouseEventFlag::LeftDown);

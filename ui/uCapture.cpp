@@ -62,7 +62,7 @@ std::unique_ptr<TFrozenScreen> FreezeSettled(platform::IScreenCapture& Screen,
   auto current = std::make_unique<TFrozenScreen>();
   if (!HoldableScreen(width, height) || !current->Freeze(Screen, width, height)) return current;
   // Until the screen no longer shows what it showed with the window.
-  for (int grab = 1; grab < kHiddenGrabs && current->SamePixels(Shown); ++grab) {
+  for (int grab = 1; grab < kHiddenGrabs && current->SamePixels(Shown, kDitherLevels); ++grab) {
     Pause();
     if (!current->Freeze(Screen, width, height)) return current;
   }

@@ -17,6 +17,10 @@ namespace brellix {
 inline constexpr int kHiddenGrabs = 20;
 inline constexpr int kSteadyGrabs = 5;
 inline constexpr unsigned long kGrabPauseMs = 50;
+// A grab shows the window gone once some channel differs from the screen
+// with the window by more than this: GNOME's screen cast dithers the desktop
+// by a few levels from frame to frame, which is no change.
+inline constexpr int kDitherLevels = 8;
 
 // Whether a screen of this size can be held whole (the picker's bound).
 bool HoldableScreen(int32_t Width, int32_t Height);

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -142,17 +143,19 @@ bool TFrozenScreen::Freeze(platform::IScreenCapture& Screen, int32_t width, int3
   return m_read;
 }
 
-bool TFrozenScreen::SamePixels(const TFrozenScreen& Other) const {
+bool TFrozenScreen::SamePixels(const TFrozenScreen& Other, int Tolerance) const {
   if (!m_read || !Other.m_read || m_width != Other.m_width || m_height != Other.m_height) {
     return false;
   }
   // Row by row: the fill bytes at the rows' ends carry no pixels.
   const size_t rowBytes = static_cast<size_t>(m_width) * 3;
   for (int32_t row = 0; row < m_height; ++row) {
-    if (std::memcmp(m_pixels.Bits() + int64_t{row} * m_pixels.LineBytes(),
-                    Other.m_pixels.Bits() + int64_t{row} * Other.m_pixels.LineBytes(),
-                    rowBytes) != 0) {
-      return false;
+    const uint8_t* mine = m_pixels.Bits() + int64_t{row} * m_pixels.LineBytes();
+    const uint8_t* theirs = Other.m_pixels.Bits() + int64_t{row} * Other.m_pixels.LineBytes();
+    if (std::memcmp(mine, theirs, rowBytes) == 0) continue;
+    if (Tolerance <= 0) return false;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      if (std::abs(int{mine[i]} - int{theirs[i]}) > Tolerance) return false;
     }
   }
   return true;

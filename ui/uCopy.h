@@ -60,8 +60,9 @@ class TFrozenScreen : public platform::IScreenCapture {
   const TBDBitmapData& Pixels() const { return m_pixels; }
   // True when the screen was read.
   bool Read() const { return m_read; }
-  // True when both were read, have one size and every pixel alike.
-  bool SamePixels(const TFrozenScreen& Other) const;
+  // True when both were read, have one size and every channel of every
+  // pixel differs by at most `Tolerance` levels (0: every pixel alike).
+  bool SamePixels(const TFrozenScreen& Other, int Tolerance = 0) const;
 
  private:
   TBDBitmapData m_pixels;

@@ -251,6 +251,8 @@ TEST(SettledScreen, WaitsForTheHideAndForTwoGrabsThatAgreeWithinBounds) {
   const SettleCase cases[] = {
       {"the hide shows at once", {0x222222}, 0x222222, 2},
       {"the hide shows at the third grab", {kShown, kShown, 0x222222}, 0x222222, 4},
+      // A desktop dithered by a few levels still shows the window.
+      {"dithered, then the hide", {kShown + 0x080808, kShown - 0x080808, 0x222222}, 0x222222, 4},
       {"a fade: two frames in between", {0x222220, 0x222221, 0x222222}, 0x222222, 4},
       {"the window never goes", late, kShown, kHiddenGrabs + 1},
       {"the screen never holds still", restless, 0x300000 + kSteadyGrabs - 1, kSteadyGrabs},

@@ -308,7 +308,11 @@ void TBaseCtrl::ClickTimer() {
     // The clicked program reads its button events a moment later; a pointer
     // gone by then can make it take the release as outside its button (Qt
     // programs do), so the click would not count.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kReturnAfterClickMs));
+    if (m_sleep) {
+      m_sleep(kReturnAfterClickMs);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kReturnAfterClickMs));
+    }
     m_pointer.SetCursorPos(back.X, back.Y);
     if (ReturnMode == 2) {
       m_pointer.MouseEvent(MouseEventFlag::LeftDown);

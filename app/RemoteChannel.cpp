@@ -56,7 +56,8 @@ SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand comman
     if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs)) break;
     answer += socket.read(kLongestLine);
   }
-  return answer.startsWith("ok\n") ? SendResult::Done : SendResult::Refused;
+  if (answer.startsWith("ok\n")) return SendResult::Done;
+  return answer.startsWith("refused\n") ? SendResult::Busy : SendResult::Refused;
 }
 
 TInstanceLock::TInstanceLock(const TRemoteChannel& channel) : m_lock(channel.LockPath) {
@@ -108,6 +109,12 @@ void TRemoteServer::Read(QLocalSocket* socket) {
   RemoteCommand command;
   if (!RemoteCommandFromWord(line.toStdString(), command)) {
     socket->write("unknown\n");
+    socket->disconnectFromServer();
+    return;
+  }
+  if (m_acceptor && !m_acceptor(command)) {
+    socket->write("refused\n");
+    socket->flush();
     socket->disconnectFromServer();
     return;
   }

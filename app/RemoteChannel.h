@@ -3,6 +3,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/CommandLine.h"
@@ -33,6 +34,7 @@ enum class SendResult {
   Done,       // the running program took the command
   NoProgram,  // nothing answers on the channel
   Refused,    // something answered but did not take the command
+  Busy,       // the program refused the command in its present state
 };
 
 // Hands one command to the program running on `channel` and waits for its
@@ -53,7 +55,8 @@ class TInstanceLock {
 };
 
 // The running program's end of the channel: takes one command per
-// connection, from this user only, answers "ok" and then reports it.
+// connection, from this user only, answers "ok" and then reports it, or
+// "refused" when the program cannot take it now.
 class TRemoteServer : public QObject {
   Q_OBJECT
  public:
@@ -64,6 +67,11 @@ class TRemoteServer : public QObject {
   // left behind; call it only while holding the instance lock.
   bool Listen(const TRemoteChannel& channel, QString& error);
 
+  // Asked before a command is answered: false answers "refused" and the
+  // command is dropped. Without one every command is taken.
+  using Acceptor = std::function<bool(RemoteCommand command)>;
+  void SetAcceptor(Acceptor acceptor) { m_acceptor = std::move(acceptor); }
+
  signals:
   // Emitted once the answer is on its way, from the event loop.
   void CommandReceived(brellix::RemoteCommand command);
@@ -73,6 +81,7 @@ class TRemoteServer : public QObject {
   void Read(QLocalSocket* socket);
 
   QLocalServer* m_server;
+  Acceptor m_acceptor;
 };
 
 // Platform parts: the private directory for the channel, the socket name in

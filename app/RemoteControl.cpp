@@ -16,6 +16,9 @@ constexpr int kHandOverPatienceMs = 5000;
 void PrintFailure(SendResult result) {
   if (result == SendResult::NoProgram) {
     std::fprintf(stderr, "brellix: no Brellix is running for this user on this display\n");
+  } else if (result == SendResult::Busy) {
+    std::fprintf(stderr,
+                 "brellix: the running Brellix refuses to start while its region picker is open\n");
   } else {
     std::fprintf(stderr, "brellix: the running Brellix did not take the command\n");
   }
@@ -55,22 +58,24 @@ void ApplyRemoteCommand(TMainForm& form, RemoteCommand command) {
   switch (command) {
     case RemoteCommand::Show:
       // As a tray click on a hidden window, and out of the task bar when
-      // minimised.
-      form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
-      form.show();
-      form.raise();
-      form.activateWindow();
+      // minimised; once the region picker has closed.
+      form.AfterPicker([&form] { form.ShowWindow(); });
       break;
     case RemoteCommand::Start:
+      // Refused while the picker is open (RemoteCommandAccepted said so).
       if (form.MouseCtrl != nullptr && !form.MouseCtrl->Running()) form.StartClicking();
       break;
     case RemoteCommand::Stop:
-      form.btnStopClick(nullptr);
+      form.AfterPicker([&form] { form.btnStopClick(nullptr); });
       break;
     case RemoteCommand::Quit:
       form.btnExitClick(nullptr);
       break;
   }
+}
+
+bool RemoteCommandAccepted(const TMainForm& form, RemoteCommand command) {
+  return command != RemoteCommand::Start || form.StartAllowed();
 }
 
 }  // namespace brellix

@@ -21,4 +21,9 @@ int HandOver(const TRemoteChannel& channel);
 // and EXIT do.
 void ApplyRemoteCommand(TMainForm& form, RemoteCommand command);
 
+// Whether the running program takes `command` now: --start is refused while
+// the region picker is open; everything else is taken (--show and --stop
+// then act once the picker closes).
+bool RemoteCommandAccepted(const TMainForm& form, RemoteCommand command);
+
 }  // namespace brellix

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/QuitSignals.h"
 #include "app/RemoteChannel.h"
 #include "app/RemoteControl.h"
 #include "engine/ProductInfo.h"
@@ -87,10 +88,25 @@ int main(int argc, char** argv) {
   }
 
   TMainForm MainForm(*screen, *pointer, *hotKeys);
+  // The program ends when its window closes, also a hidden one (EXIT from
+  // the tray menu during a run, --quit, a signal): Qt's rule of the last
+  // visible window does not see those. Every event loop ends, nested ones
+  // (the picker, a message box) included.
+  QObject::connect(&MainForm, &TMForm::Closed, &app, [] { QCoreApplication::exit(0); });
+  remote.SetAcceptor(
+      [&MainForm](RemoteCommand command) { return RemoteCommandAccepted(MainForm, command); });
   QObject::connect(
       &remote, &TRemoteServer::CommandReceived, &MainForm, [&MainForm](RemoteCommand command) {
         TApplication::Guarded(&MainForm, [&] { ApplyRemoteCommand(MainForm, command); });
       });
+  // SIGTERM and SIGINT end the program as EXIT does.
+  TQuitSignals quitSignals;
+  QObject::connect(&quitSignals, &TQuitSignals::QuitRequested, &MainForm, [&MainForm] {
+    TApplication::Guarded(&MainForm, [&] { MainForm.btnExitClick(nullptr); });
+  });
+  if (!quitSignals.Install()) {
+    std::fprintf(stderr, "brellix: SIGTERM and SIGINT end the program without tidying up\n");
+  }
   MainForm.show();
   if (const std::string notice = platform::NativeDesktopNotice(); !notice.empty()) {
     std::fprintf(stderr, "brellix: %s\n", notice.c_str());

@@ -1,6 +1,6 @@
 # What `cmake --install` puts on a Linux system, and the Debian package that
 # `cpack -G DEB` makes of it: the two programs, the desktop entry, the icon,
-# the AppStream metadata and the manual pages.
+# the AppStream metadata, the manual pages and the help page.
 include(GNUInstallDirs)
 
 foreach(program brellix brellix-find)
@@ -8,6 +8,11 @@ foreach(program brellix brellix-find)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# The help page that Help opens; the program looks for it in
+# ../share/doc/brellix beside its own folder, on every system.
+install(FILES ${CMAKE_SOURCE_DIR}/data/help/index.html
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brellix)
 
 if(NOT UNIX OR APPLE)
   return()

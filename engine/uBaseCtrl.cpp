@@ -28,7 +28,11 @@ namespace {
 
 constexpr int kWaitIntervalMs = 1000;
 // How long the pointer stays on the click point before it is taken back.
-constexpr int kReturnAfterClickMs = 100;
+constexpr int kReturnAfterClickMs = 50;
+// What an interval of 0 (fixed, or drawn from a lower bound of 0) becomes:
+// the shortest real period of the timer. Qt's interval of 0 would fire on
+// every pass of the event loop instead, so a run ticks every millisecond.
+constexpr int kShortestIntervalMs = 1;
 constexpr const char* kCountCaption = "Brellix 2.2   times:";
 // Longest start time text quoted in the warning.
 constexpr qsizetype kQuotedTextMax = 64;
@@ -280,14 +284,27 @@ void TBaseCtrl::ClickTimer() {
         right = ScopeRight;
         bottom = ScopeBottom;
       }
-      // A search given up by an earlier tick ends before this grab.
-      EndSearch();
-      const bool known = PositionKind == 2 ? m_finder.PrepareColor(m_screen, ColorName, left, top,
-                                                                   right, bottom, ColorSimilar)
-                                           : m_finder.PreparePicture(m_screen, picture, left, top,
-                                                                     right, bottom, PictureSimilar);
-      if (!known && !RunSearch(tick)) return;
-      point = m_finder.Point();
+      // The program's own windows are never clicked: a shown one is left
+      // out of the search; one whose place is unknown stops the tick.
+      m_ownAreas.clear();
+      if (m_form && !m_form->OwnWindowAreas(m_ownAreas)) {
+        Pump(tick);
+        return;
+      }
+      if (m_ownAreas.empty()) {
+        // A search given up by an earlier tick ends before this grab.
+        EndSearch();
+        const bool known =
+            PositionKind == 2
+                ? m_finder.PrepareColor(m_screen, ColorName, left, top, right, bottom, ColorSimilar)
+                : m_finder.PreparePicture(m_screen, picture, left, top, right, bottom,
+                                          PictureSimilar);
+        if (!known && !RunSearch(tick)) return;
+        point = m_finder.Point();
+      } else if (!SearchAvoiding(tick, picture, {left, top, right, bottom}, point)) {
+        return;
+      }
+      if (m_form) m_form->PictureSearched(point.X != -1);
       if (point.X == -1) {
         Pump(tick);
         return;
@@ -313,10 +330,13 @@ void TBaseCtrl::ClickTimer() {
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(kReturnAfterClickMs));
     }
-    m_pointer.SetCursorPos(back.X, back.Y);
-    if (ReturnMode == 2) {
-      m_pointer.MouseEvent(MouseEventFlag::LeftDown);
-      m_pointer.MouseEvent(MouseEventFlag::LeftUp);
+    // A pointer the user has moved meanwhile stays where the user put it.
+    if (m_pointer.GetCursorPos() == point) {
+      m_pointer.SetCursorPos(back.X, back.Y);
+      if (ReturnMode == 2) {
+        m_pointer.MouseEvent(MouseEventFlag::LeftDown);
+        m_pointer.MouseEvent(MouseEventFlag::LeftUp);
+      }
     }
   }
 
@@ -329,6 +349,31 @@ void TBaseCtrl::ClickTimer() {
     return;  // the run has ended: no interval to draw for it
   }
   if (IntervalMode == 1) RandomizeInterval();
+}
+
+bool TBaseCtrl::SearchAvoiding(const TickScope& tick, const TBDBitmapData* picture,
+                               const TArea& area, TPoint& point) {
+  const int32_t width = picture ? picture->Width() : 1;
+  const int32_t height = picture ? picture->Height() : 1;
+  point = kNotFound;
+  for (const TArea& part : SearchAreasAvoiding(area, width, height, m_ownAreas)) {
+    // The areas come by their first row: one that starts below the best
+    // match so far cannot hold an earlier one.
+    if (point.X != -1 && int64_t{part.Top} > int64_t{point.Y} - height / 2) break;
+    EndSearch();
+    const bool known = PositionKind == 2
+                           ? m_finder.PrepareColor(m_screen, ColorName, part.Left, part.Top,
+                                                   part.Right, part.Bottom, ColorSimilar)
+                           : m_finder.PreparePicture(m_screen, picture, part.Left, part.Top,
+                                                     part.Right, part.Bottom, PictureSimilar);
+    if (!known && !RunSearch(tick)) return false;
+    const TPoint found = m_finder.Point();
+    if (found.X == -1) continue;
+    if (point.X == -1 || found.Y < point.Y || (found.Y == point.Y && found.X < point.X)) {
+      point = found;
+    }
+  }
+  return true;
 }
 
 void TBaseCtrl::SendButtonEvents() {
@@ -347,7 +392,7 @@ void TBaseCtrl::SetTimerEnabled(bool enabled) {
   if (!m_timer) return;
   if (!enabled) {
     m_timer->stop();
-  } else if (m_timerInterval > 0 && !m_timer->isActive()) {
+  } else if (!m_timer->isActive()) {
     m_timer->start();  // a full interval from now
   }
 }
@@ -355,18 +400,14 @@ void TBaseCtrl::SetTimerEnabled(bool enabled) {
 void TBaseCtrl::SetTimerInterval(int64_t ms) {
   // The interval is an unsigned quantity: what lies beyond Qt's range (or
   // would be a huge unsigned value) becomes the longest interval Qt takes.
-  const int interval = (ms < 0 || ms > INT_MAX) ? INT_MAX : static_cast<int>(ms);
+  // An interval of 0 ticks at the timer's shortest period, never stalls.
+  const int interval = (ms < 0 || ms > INT_MAX) ? INT_MAX
+                       : ms == 0                ? kShortestIntervalMs
+                                                : static_cast<int>(ms);
   if (interval == m_timerInterval) return;  // keeps a running timer's rhythm
   m_timerInterval = interval;
   if (!m_timer) return;
-  if (interval == 0) {
-    // Qt would tick on every pass of the event loop: no ticks at all instead.
-    m_timer->stop();
-    m_timer->setInterval(0);
-    return;
-  }
   m_timer->setInterval(interval);  // a running timer counts a full new interval from now
-  if (m_timerEnabled && !m_timer->isActive()) m_timer->start();
 }
 
 }  // namespace brellix

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/SearchAreas.h"
 #include "engine/uFunction.h"
 #include "engine/uObject.h"
 
@@ -102,11 +103,16 @@ class TBaseCtrl : public QObject, public TMouseObj {
   // Tells a search still running to stop and waits for it: it ends within a
   // row of positions.
   void EndSearch();
+  // The first match in `area` that overlaps none of m_ownAreas: a search of
+  // each area that SearchAreasAvoiding gives, the smallest (y, x) winning.
+  // False when the tick must end now (as RunSearch).
+  bool SearchAvoiding(const TickScope& tick, const TBDBitmapData* picture, const TArea& area,
+                      TPoint& point);
   bool StartConditionHolds();
   void SendButtonEvents();
   // The timer as the run sees it: enabled or not, and an interval in ms. An
-  // interval of 0 keeps the timer from running at all; setting the interval
-  // it already has leaves a running timer's rhythm alone.
+  // interval of 0 becomes the timer's shortest period (1 ms); setting the
+  // interval it already has leaves a running timer's rhythm alone.
   void SetTimerEnabled(bool enabled);
   void SetTimerInterval(int64_t ms);
 
@@ -124,6 +130,7 @@ class TBaseCtrl : public QObject, public TMouseObj {
   SearchFunction m_search;
   PumpFunction m_searchPump;
   TPointFinder m_finder;
+  std::vector<TArea> m_ownAreas;
   std::thread m_searchThread;
   std::atomic<bool> m_searchStop{false};
   std::atomic<bool> m_searchDone{false};

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -52,7 +54,9 @@ bool OpenAddress(const QString& address, const QString& shown, const LinkFailed&
   const auto report = [failed, shown] {
     if (failed) failed(shown);
   };
-  const QUrl url(address, QUrl::StrictMode);
+  const QUrl url = address.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(address)
+                       ? QUrl::fromLocalFile(address)
+                       : QUrl(address, QUrl::StrictMode);
   if (url.isValid()) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (StartXdgOpen(url, report)) return true;
@@ -76,6 +80,26 @@ bool OpenWebPage(const LinkFailed& failed) {
 bool OpenMailMessage(const LinkFailed& failed) {
   const QString address = QString::fromLatin1(ProductInfo::kSupportMailAddress);
   return OpenAddress(QStringLiteral("mailto:") + address, address, failed);
+}
+
+QString HelpPagePath() {
+  const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                            QStringLiteral("/../share/doc/brellix/index.html"));
+  if (QFileInfo::exists(installed)) return installed;
+#ifdef BRELLIX_SOURCE_HELP_PAGE
+  const QString source = QStringLiteral(BRELLIX_SOURCE_HELP_PAGE);
+  if (QFileInfo::exists(source)) return source;
+#endif
+  return installed;
+}
+
+bool OpenHelpPage(const LinkFailed& failed) {
+  const QString page = HelpPagePath();
+  if (!QFileInfo::exists(page)) {
+    if (failed) failed(page);
+    return false;
+  }
+  return OpenAddress(page, page, failed);
 }
 
 }  // namespace brellix

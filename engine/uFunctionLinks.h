@@ -22,4 +22,13 @@ bool OpenWebPage(const LinkFailed& failed = {});
 // once; answers and reports failures like OpenWebPage.
 bool OpenMailMessage(const LinkFailed& failed = {});
 
+// The help page installed with the program: share/doc/brellix/index.html
+// beside the program's bin folder; in a build tree, the page in the
+// source's data/help folder. Where neither exists, the installed place.
+QString HelpPagePath();
+// Hands the help page to the desktop's default web browser; answers and
+// reports failures (naming the page's path) like OpenWebPage. A page that
+// is missing is reported at once.
+bool OpenHelpPage(const LinkFailed& failed = {});
+
 }  // namespace brellix

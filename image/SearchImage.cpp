@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "image/Builtins.h"
 #include "image/SearchCount.h"
 #include "image/SearchKernels.h"
 
@@ -1116,8 +1117,8 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
       const uint8_t* start = pixels + 4 * static_cast<int64_t>(stretchStart(stretch));
       const int64_t bytes = std::min<int64_t>(8 * int64_t{kStretchPairs},
                                               4 * (int64_t{buffer.width} - stretchStart(stretch)));
-      for (int64_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(start + offset);
-      __builtin_prefetch(start + bytes - 1);
+      for (int64_t offset = 0; offset < bytes; offset += 64) BRELLIX_PREFETCH(start + offset);
+      BRELLIX_PREFETCH(start + bytes - 1);
     }
   }
   for (int32_t k = 0; k < countedGroups; ++k) {

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 
+#include "image/Builtins.h"
 #include "image/SearchCount.h"
 #include "image/SearchKernels.h"
 
@@ -79,7 +80,7 @@ int32_t ScanPairPortable(const uint8_t* a, const uint8_t* b, int32_t from, int32
 // The cache line of `ahead` at the byte where the row is being read; any
 // null `ahead` is left alone.
 inline void ReadAhead(const uint8_t* ahead, int64_t offset) {
-  if (ahead != nullptr) __builtin_prefetch(ahead + offset);
+  if (ahead != nullptr) BRELLIX_PREFETCH(ahead + offset);
 }
 
 template <bool Exact>
@@ -151,17 +152,17 @@ int32_t ScanSse2(const uint8_t* row, int32_t from, int32_t to, int32_t readable,
     const uint32_t h2 = Hits16<Exact>(p + 30, low, high);
     const uint32_t h3 = Hits16<Exact>(p + 45, low, high);
     if ((h0 | h1 | h2 | h3) != 0) {
-      if (h0 != 0) return x + __builtin_ctz(h0) / 3;
-      if (h1 != 0) return x + 5 + __builtin_ctz(h1) / 3;
-      if (h2 != 0) return x + 10 + __builtin_ctz(h2) / 3;
-      return x + 15 + __builtin_ctz(h3) / 3;
+      if (h0 != 0) return x + BRELLIX_LOWEST_BIT(h0) / 3;
+      if (h1 != 0) return x + 5 + BRELLIX_LOWEST_BIT(h1) / 3;
+      if (h2 != 0) return x + 10 + BRELLIX_LOWEST_BIT(h2) / 3;
+      return x + 15 + BRELLIX_LOWEST_BIT(h3) / 3;
     }
     x += 20;
     p += 60;
   }
   while (x + 5 <= to && 3 * static_cast<int64_t>(x) + 16 <= readable) {
     const uint32_t h = Hits16<Exact>(p, low, high);
-    if (h != 0) return x + __builtin_ctz(h) / 3;
+    if (h != 0) return x + BRELLIX_LOWEST_BIT(h) / 3;
     x += 5;
     p += 15;
   }
@@ -185,7 +186,7 @@ int32_t ScanPairSse2(const uint8_t* a, const uint8_t* b, int32_t from, int32_t t
   while (x + 5 <= to && 3 * static_cast<int64_t>(x) + 16 <= readable) {
     const int64_t at = 3 * static_cast<int64_t>(x);
     const uint32_t h = Hits16<Exact>(a + at, lowA, highA) & Hits16<Exact>(b + at, lowB, highB);
-    if (h != 0) return x + __builtin_ctz(h) / 3;
+    if (h != 0) return x + BRELLIX_LOWEST_BIT(h) / 3;
     x += 5;
   }
   return ScanPairPortable(a, b, x, to, readable, ruleA, ruleB);
@@ -309,17 +310,17 @@ BRELLIX_AVX2 int32_t ScanLanesAvx2(const uint8_t* row, int32_t from, int32_t to,
     const __m256i a3 = Accepted8<Exact>(p + 72, spread, low, high);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a2, a3));
     if (!_mm256_testz_si256(any, any)) {
-      if (const uint32_t m = LaneMask(a0)) return x + __builtin_ctz(m);
-      if (const uint32_t m = LaneMask(a1)) return x + 8 + __builtin_ctz(m);
-      if (const uint32_t m = LaneMask(a2)) return x + 16 + __builtin_ctz(m);
-      return x + 24 + __builtin_ctz(LaneMask(a3));
+      if (const uint32_t m = LaneMask(a0)) return x + BRELLIX_LOWEST_BIT(m);
+      if (const uint32_t m = LaneMask(a1)) return x + 8 + BRELLIX_LOWEST_BIT(m);
+      if (const uint32_t m = LaneMask(a2)) return x + 16 + BRELLIX_LOWEST_BIT(m);
+      return x + 24 + BRELLIX_LOWEST_BIT(LaneMask(a3));
     }
     x += 32;
     p += 96;
   }
   while (x + 8 <= to && 3 * static_cast<int64_t>(x) + 28 <= readable) {
     if (const uint32_t m = LaneMask(Accepted8<Exact>(p, spread, low, high))) {
-      return x + __builtin_ctz(m);
+      return x + BRELLIX_LOWEST_BIT(m);
     }
     x += 8;
     p += 24;
@@ -393,7 +394,7 @@ BRELLIX_AVX2 int32_t ScanPairAvx2(const uint8_t* a, const uint8_t* b, int32_t fr
     const __m256i both =
         _mm256_and_si256(Accepted8<Exact>(a + at, spread, lanesA.low, lanesA.high),
                          Accepted8<Exact>(b + at, spread, lanesB.low, lanesB.high));
-    if (const uint32_t m = LaneMask(both)) return x + __builtin_ctz(m);
+    if (const uint32_t m = LaneMask(both)) return x + BRELLIX_LOWEST_BIT(m);
     x += 8;
   }
   return ScanPairSse2<Exact>(a, b, x, to, readable, ruleA, ruleB);

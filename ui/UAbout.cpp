@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include "engine/ProductInfo.h"
@@ -14,7 +15,10 @@ namespace brellix {
 namespace {
 
 constexpr int kClientWidth = 237;
-constexpr int kClientHeight = 118;
+// The labels' area, 118 pixels high, and below it a row for Close.
+constexpr int kClientHeight = 150;
+constexpr int kCloseWidth = 75;
+constexpr int kCloseHeight = 24;
 
 // A label is clicked when the left button is released over it, as a button
 // would be: a release dragged off the label is no click.
@@ -40,7 +44,7 @@ TFMAbout::TFMAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("FMAbout"));
-  setWindowTitle(QStringLiteral("About "));
+  setWindowTitle(QStringLiteral("About Brellix"));
   QFont boxFont(QStringLiteral("MS Sans Serif"));
   boxFont.setPixelSize(13);
   setFont(boxFont);
@@ -71,6 +75,13 @@ TFMAbout::TFMAbout(QWidget* parent)
   m_label7 = AddLabel("Label7", 64, 91, 213, 13);
   m_label7->setText(QString::fromLatin1(ProductInfo::kSupportMailAddress));
   MakeLink(m_label7);
+
+  m_close = new QPushButton(QStringLiteral("Close"), this);
+  m_close->setObjectName(QStringLiteral("btnClose"));
+  m_close->setGeometry(kClientWidth - kCloseWidth - 10, kClientHeight - kCloseHeight - 6,
+                       kCloseWidth, kCloseHeight);
+  m_close->setDefault(true);
+  connect(m_close, &QPushButton::clicked, this, [this] { FormClick(m_close); });
 
   // Centred on the desktop's primary screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -3,12 +3,14 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 namespace brellix {
 
 // The About box: the product name with its version, the maker's notice and
-// two link labels (the web page and the support mailbox). Shown modally from
-// the main window's menu; a click on its background closes it.
+// two link labels (the web page and the support mailbox), and Close. Shown
+// from the main window's menu, modal to that window only, so that a run goes
+// on while it is open; Close or a click on its background closes it.
 class TFMAbout : public QDialog {
   Q_OBJECT
  public:
@@ -20,6 +22,7 @@ class TFMAbout : public QDialog {
   QLabel* Label5() const { return m_label5; }
   QLabel* Label6() const { return m_label6; }
   QLabel* Label7() const { return m_label7; }
+  QPushButton* btnClose() const { return m_close; }
 
   // Runs on every show: the product's title goes into Label1 again.
   void FormShow(QObject* Sender);
@@ -46,6 +49,7 @@ class TFMAbout : public QDialog {
   QLabel* m_label5 = nullptr;
   QLabel* m_label6 = nullptr;
   QLabel* m_label7 = nullptr;
+  QPushButton* m_close = nullptr;
 };
 
 }  // namespace brellix

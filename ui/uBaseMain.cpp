@@ -108,12 +108,16 @@ void TBaseForm::LockRadioButtons(QWidget* Control, bool Lock) {
 void TBaseForm::IgnoreException(QObject*, const std::exception*) {}
 
 void TBaseForm::m1Click(QObject*) {
-  TFMAbout about(this);
-  about.exec();
+  // Modal to the main window, which takes no input meanwhile, but without an
+  // event loop of its own: a run's ticks never wait for the box.
+  auto* about = new TFMAbout(this);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->setAttribute(Qt::WA_QuitOnClose, false);
+  about->open();
 }
 
 void TBaseForm::m2Click(QObject*) {
-  OpenLink(this, OpenWebPage);
+  OpenLink(this, OpenHelpPage);
 }
 
 }  // namespace brellix

@@ -43,10 +43,10 @@ class TBaseForm : public QMainWindow {
   // The application's error handler: drops the error, shows nothing.
   void IgnoreException(QObject* Sender, const std::exception* E);
 
-  // "About": a new About box, shown modally.
+  // "About": a new About box, modal to this window only; returns at once.
   void m1Click(QObject* Sender);
-  // "Help": the product's web page in the desktop's web browser; a message
-  // box says so when the desktop cannot open it.
+  // "Help": the help page installed with the program, in the desktop's web
+  // browser; a message box says so when the desktop cannot open it.
   void m2Click(QObject* Sender);
 
   QWidget* ClientArea() const { return m_client; }

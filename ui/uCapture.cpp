@@ -25,11 +25,14 @@ constexpr unsigned long kDesktopSettleMs = 200;
 // The picker's bound on a screen side.
 constexpr int32_t kMaxScreenSide = 32767;
 
-// Shows the owner window again when a capture command ends, however it ends.
+// Shows the owner window again when a capture command ends, however it ends,
+// unless the program is ending.
 class TShowAgain {
  public:
-  explicit TShowAgain(QWidget* window) : m_window(window) {}
+  TShowAgain(QWidget* window, const bool& stayHidden)
+      : m_window(window), m_stayHidden(stayHidden) {}
   ~TShowAgain() {
+    if (m_stayHidden) return;
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -39,6 +42,7 @@ class TShowAgain {
 
  private:
   QWidget* m_window;
+  const bool& m_stayHidden;
 };
 
 // Lets the window system carry out a hide and the desktop repaint.
@@ -80,6 +84,18 @@ std::unique_ptr<TFrozenScreen> FreezeSettled(platform::IScreenCapture& Screen,
 // ---- TfrmDefine's capture commands -----------------------------------------
 
 std::unique_ptr<TfmCopy> TfrmDefine::PickRectangle() {
+  // Open for the command's whole length, the waits before the picker
+  // included (events are handled meanwhile), and closed however it ends.
+  struct OpenScope {
+    TfrmDefine* frame;
+    ~OpenScope() {
+      frame->m_picker = nullptr;
+      frame->m_pickerOpen = false;
+      emit frame->PickerClosed();
+    }
+  };
+  m_pickerOpen = true;
+  const OpenScope open{this};
   std::unique_ptr<TFrozenScreen> settled;
   {
     // The screen with the main window on it: the hide has reached the screen
@@ -90,16 +106,21 @@ std::unique_ptr<TfmCopy> TfrmDefine::PickRectangle() {
     if (HoldableScreen(width, height)) shown.Freeze(m_screen, width, height);
     window()->hide();
     LetDesktopSettle(kDesktopSettleMs);
-    settled = FreezeSettled(m_screen, shown, [] { LetDesktopSettle(kGrabPauseMs); });
+    if (m_stayHidden) return nullptr;
+    settled = FreezeSettled(m_screen, shown, [this] {
+      if (!m_stayHidden) LetDesktopSettle(kGrabPauseMs);
+    });
   }
+  if (m_stayHidden) return nullptr;
 
   auto picker = std::make_unique<TfmCopy>(*settled);
   settled.reset();
   // The picker closes while the main window is hidden: that must not count
   // as the program's last window closing.
   picker->setAttribute(Qt::WA_QuitOnClose, false);
+  m_picker = picker.get();
   picker->exec();
-  if (picker->ModalResult() != 1) return nullptr;
+  if (picker->ModalResult() != 1 || m_stayHidden) return nullptr;
   return picker;
 }
 
@@ -111,7 +132,7 @@ QString TfrmDefine::CaptureFailedMessage() {
 
 void TfrmDefine::btnBMPClick(QObject*) {
   {
-    TShowAgain showAgain(window());
+    TShowAgain showAgain(window(), m_stayHidden);
     const std::unique_ptr<TfmCopy> picker = PickRectangle();
     if (!picker) return;
     // The picture is what the user saw and chose: the rectangle of the frozen
@@ -128,11 +149,12 @@ void TfrmDefine::btnBMPClick(QObject*) {
     }
   }
   // Said once the main window is back; the old picture stays.
+  if (m_stayHidden) return;
   QMessageBox::warning(window(), QStringLiteral("Brellix"), CaptureFailedMessage());
 }
 
 void TfrmDefine::Button1Click(QObject*) {
-  TShowAgain showAgain(window());
+  TShowAgain showAgain(window(), m_stayHidden);
   const std::unique_ptr<TfmCopy> picker = PickRectangle();
   if (!picker) return;
   const TPickerSelection selection = picker->Selection();
@@ -142,6 +164,12 @@ void TfrmDefine::Button1Click(QObject*) {
   WriteScopeEdge(edColorR, selection.Right);
   // A captured scope is meant to be searched.
   rbPart->setChecked(true);
+}
+
+void TfrmDefine::CancelPicker() {
+  if (!m_pickerOpen) return;
+  m_stayHidden = true;
+  if (!m_picker.isNull()) m_picker->reject();
 }
 
 }  // namespace brellix

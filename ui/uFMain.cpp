@@ -44,6 +44,9 @@ TMForm::TMForm(platform::IScreenCapture& Screen, platform::IPointer& Pointer,
           [this] { frmDefinecbHKStartChange(frmDefine->cbHKStart); });
   connect(frmDefine->cbHKStop, &QComboBox::currentIndexChanged, this,
           [this] { frmDefinecbHKStartChange(frmDefine->cbHKStop); });
+  // After the capture command has finished with the picker and the window.
+  connect(frmDefine, &TfrmDefine::PickerClosed, this, &TMForm::RunAfterPicker,
+          Qt::QueuedConnection);
   // A hot key arrives from the desktop, not through a window event: its
   // errors go to the application's handler here.
   connect(&m_hotKeys, &platform::THotKeyService::HotKeyPressed, this,
@@ -65,6 +68,8 @@ QString TMForm::RunningCaption() {
 void TMForm::FormCreate(QObject* Sender) {
   TBaseForm::FormCreate(Sender);
   SetUpMainForm();
+  CreateTrayMenu();
+  UpdateTrayTip();
 }
 
 void TMForm::SetUpMainForm() {
@@ -77,7 +82,7 @@ void TMForm::SetUpMainForm() {
 }
 
 void TMForm::StartClicking() {
-  if (MouseCtrl == nullptr || m_closed) return;
+  if (MouseCtrl == nullptr || m_closed || !StartAllowed()) return;
   // Every field is converted before anything changes, so that a field that
   // does not convert neither hides the window nor touches the controller.
   TPanelValues values;
@@ -100,6 +105,9 @@ void TMForm::StartClicking() {
   frmDefine->plMain->setEnabled(false);
   TfrmDefine::WriteDefinition(values, *MouseCtrl);
   MouseCtrl->Start(this);
+  m_lastSeen.start();
+  m_ownPlaceUnknown = false;
+  UpdateTrayTip();
 }
 
 QString TMForm::NoPictureMessage() {
@@ -131,9 +139,21 @@ void TMForm::btnStopClick(QObject*) {
   raise();
   activateWindow();
   SetCaption(IdleCaption());
+  UpdateTrayTip();
+}
+
+void TMForm::ShowWindow() {
+  if (m_closed) return;
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
 }
 
 void TMForm::btnExitClick(QObject*) {
+  // A picker that is open goes first: the capture command it belongs to
+  // then ends without touching the panel or showing the window again.
+  frmDefine->CancelPicker();
   close();
 }
 
@@ -159,14 +179,20 @@ void TMForm::WMHotKey(uint32_t Modifiers, uint32_t Key) {
   if (MouseCtrl == nullptr || m_closed) return;
   if (Modifiers != platform::MOD_CONTROL_FLAG) return;
   if (Key == StartHotKeyCode && !MouseCtrl->Running()) {
-    StartClicking();
+    StartClicking();  // refused while the picker is open
   } else if (Key == StopHotKeyCode) {
-    btnStopClick(nullptr);
+    AfterPicker([this] { btnStopClick(nullptr); });
   }
 }
 
 void TMForm::SetCaption(const QString& caption) {
   setWindowTitle(caption);
+  // Every click of a run sets the caption: the tip follows the count, and a
+  // click, whatever its point, is no sign of a picture gone.
+  if (MouseCtrl != nullptr && MouseCtrl->Running()) {
+    m_lastSeen.restart();
+    UpdateTrayTip();
+  }
 }
 
 void TMForm::FormClose(QObject* Sender) {
@@ -187,11 +213,16 @@ void TMForm::FormClose(QObject* Sender) {
 }
 
 void TMForm::closeEvent(QCloseEvent* event) {
-  if (!m_closed) {
+  const bool first = !m_closed;
+  if (first) {
     m_closed = true;
+    m_afterPicker.clear();
     FormClose(this);
   }
   TBaseForm::closeEvent(event);
+  // A hidden window (during a run, or while the picker is shown) closes
+  // without Qt noticing a last visible window: the program ends here.
+  if (first) emit Closed();
 }
 
 }  // namespace brellix

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "engine/ClickForm.h"
 #include "ui/uBaseMain.h"
 
+class QMenu;
 class QPushButton;
 
 namespace brellix {
@@ -53,6 +57,32 @@ class TMForm : public TBaseForm, public IClickForm {
   void WMHotKey(uint32_t Modifiers, uint32_t Key);
 
   void SetCaption(const QString& caption) override;
+  // Keeps the tray tip on the run's state: how long the picture has gone
+  // unseen.
+  void PictureSearched(bool found) override;
+  // Every shown window of the program: a run never clicks there. False on a
+  // desktop where their places are unknown; the tray tip then says why the
+  // run does not click.
+  bool OwnWindowAreas(std::vector<TArea>& Areas) override;
+
+  // Shows the window, out of the task bar when minimised, in front: the tray
+  // menu's Show and a later start's --show.
+  void ShowWindow();
+  // Whether a start is taken now: never while the region picker is open.
+  bool StartAllowed() const;
+  // Runs `action` now, or once the region picker has closed when it is open.
+  void AfterPicker(std::function<void()> action);
+
+  // The tray icon's menu: Show, Start, Stop, Quit. Null before creation.
+  QMenu* TrayMenu() const { return m_trayMenu; }
+  // The tray tip for the state now.
+  QString TrayTip() const;
+  // The tray tip's texts: idle; running with the clicks so far; and, once a
+  // running search has not seen the picture for kUnseenTipSeconds or more,
+  // for how long.
+  static QString IdleTip();
+  static QString RunningTip(int32_t Clicks, int64_t UnseenSeconds);
+  static constexpr int64_t kUnseenTipSeconds = 5;
 
   TfrmDefine* frmDefine;
   QPushButton* btnExit;
@@ -72,16 +102,29 @@ class TMForm : public TBaseForm, public IClickForm {
   // What START says when no picture has been captured.
   static QString NoPictureMessage();
 
+ signals:
+  // The window has closed for good: the program ends.
+  void Closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void StartFailed(QWidget* focus, const QString& message);
+  void CreateTrayMenu();
+  void UpdateTrayTip();
+  void RunAfterPicker();
 
   platform::IScreenCapture& m_screen;
   platform::IPointer& m_pointer;
   platform::THotKeyService& m_hotKeys;
   bool m_closed = false;
+  QMenu* m_trayMenu = nullptr;
+  // Since the run began, or since its last search that saw the picture.
+  QElapsedTimer m_lastSeen;
+  std::vector<std::function<void()>> m_afterPicker;
+  // A tick found a window of the program shown whose place is unknown.
+  bool m_ownPlaceUnknown = false;
 };
 
 }  // namespace brellix

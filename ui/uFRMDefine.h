@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -125,7 +126,18 @@ class TfrmDefine : public QFrame {
   void btnBMPClick(QObject* Sender);
   void Button1Click(QObject* Sender);
   static QString CaptureFailedMessage();
+  // True while a capture command's region picker is shown, or about to be.
+  bool PickerOpen() const { return m_pickerOpen; }
+  // Closes an open picker without a selection, for a program that is
+  // ending: the capture command changes nothing and leaves the owner window
+  // hidden.
+  void CancelPicker();
 
+ signals:
+  // A capture command's picker has closed, whatever the outcome.
+  void PickerClosed();
+
+ public:
   // The controls, named as the panel's design names them.
   QFrame* plMain;
   QGroupBox* GroupBox1;
@@ -210,6 +222,9 @@ class TfrmDefine : public QFrame {
   std::unique_ptr<TfmCopy> PickRectangle();
 
   platform::IScreenCapture& m_screen;
+  QPointer<TfmCopy> m_picker;
+  bool m_pickerOpen = false;
+  bool m_stayHidden = false;
   QButtonGroup* m_scopeGroup;
   QButtonGroup* m_stopGroup;
   QButtonGroup* m_intervalGroup;

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -76,8 +78,8 @@ void Click(QWidget* target, QPoint at, Qt::MouseButton button = Qt::LeftButton) 
 TEST_F(AboutTest, BoxAndLabelsAreLaidOutAsDesigned) {
   TFMAbout box;
   box.show();
-  EXPECT_EQ(box.windowTitle(), QStringLiteral("About "));
-  EXPECT_EQ(box.size(), QSize(237, 118));
+  EXPECT_EQ(box.windowTitle(), QStringLiteral("About Brellix"));
+  EXPECT_EQ(box.size(), QSize(237, 150));
   EXPECT_EQ(box.minimumSize(), box.maximumSize()) << "fixed size";
   EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(box.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -145,6 +147,33 @@ TEST_F(AboutTest, ClickOnTheBackgroundClosesTheModalBox) {
   EXPECT_TRUE(stillOpenAfterLabelClicks);
   EXPECT_FALSE(box.isVisible());
   EXPECT_TRUE(recorder.opened.empty());
+}
+
+TEST_F(AboutTest, CloseClosesIt) {
+  TFMAbout box;
+  box.show();
+  ASSERT_NE(box.btnClose(), nullptr);
+  EXPECT_EQ(box.btnClose()->text(), QStringLiteral("Close"));
+  EXPECT_TRUE(box.rect().contains(box.btnClose()->geometry()));
+  // Below the labels.
+  EXPECT_GE(box.btnClose()->y(), box.Label7()->geometry().bottom());
+  box.btnClose()->click();
+  EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(AboutTest, AboutReturnsAtOnceAndTheMainWindowTakesNoInputMeanwhile) {
+  TBaseForm form;
+  form.show();
+  form.m1Click(form.m1);  // returns: no event loop of its own
+  auto* box = form.findChild<TFMAbout*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(box->Label1()->text(), QStringLiteral("Brellix 2.2"));
+  QPointer<TFMAbout> guarded(box);
+  box->btnClose()->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guarded.isNull()) << "the box is freed when it closes";
 }
 
 TEST_F(AboutTest, RightClickOnTheBackgroundLeavesItOpen) {
@@ -238,14 +267,15 @@ class LinkFailedTest : public ::testing::Test {
 // Each link: what it is clicked by, and the address its failure shows.
 struct LinkCase {
   const char* name;
-  const char* address;
-  const char* handed;  // what xdg-open receives
+  QString address;
+  QString handed;  // what xdg-open receives
   std::function<void(TBaseForm&, TFMAbout&)> click;
 };
 
 std::vector<LinkCase> LinkCases() {
   return {
-      {"Help", "https://brellix.example.org/", "https://brellix.example.org/",
+      // The help page of the source tree: the test runs in a build tree.
+      {"Help", HelpPagePath(), QUrl::fromLocalFile(HelpPagePath()).toString(QUrl::FullyEncoded),
        [](TBaseForm& form, TFMAbout&) { form.m2Click(form.m2); }},
       {"web link", "https://brellix.example.org/", "https://brellix.example.org/",
        [](TBaseForm&, TFMAbout& box) {
@@ -269,8 +299,7 @@ TEST_F(LinkFailedTest, AHandlerThatGivesUpBringsAMessageWithTheAddress) {
     link.click(form, box);
     ASSERT_TRUE(RunUntil([] { return FailureBox() != nullptr; })) << "no message";
     QMessageBox* message = FailureBox();
-    EXPECT_TRUE(message->text().contains(QLatin1String(link.address)))
-        << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(link.address)) << message->text().toStdString();
     EXPECT_EQ(message->windowTitle(), QStringLiteral("Brellix 2.2"));
     EXPECT_EQ(message->icon(), QMessageBox::Warning);
     // The address can be selected and copied.
@@ -280,7 +309,7 @@ TEST_F(LinkFailedTest, AHandlerThatGivesUpBringsAMessageWithTheAddress) {
     EXPECT_EQ(message->parentWidget(), asker);
     EXPECT_NE(message->windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(message->testAttribute(Qt::WA_QuitOnClose));
-    EXPECT_EQ(Opened().split(QLatin1Char('\n')).constLast(), QLatin1String(link.handed));
+    EXPECT_EQ(Opened().split(QLatin1Char('\n')).constLast(), link.handed);
     message->close();
     EXPECT_TRUE(RunUntil([] { return FailureBox() == nullptr; }));
   }
@@ -296,8 +325,7 @@ TEST_F(LinkFailedTest, NoHandlerAtAllBringsTheMessageAtOnce) {
     link.click(form, box);
     QMessageBox* message = FailureBox();
     ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().contains(QLatin1String(link.address)))
-        << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(link.address)) << message->text().toStdString();
     message->close();
   }
   QString reported;

@@ -10,6 +10,7 @@ if(BRELLIX_WITH_QT AND TARGET brellix_ui)
                    LIBS ${ui_test_libs})
   brellix_add_test(NAME ui_mainform_gui LABEL gui
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_mainform_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/ui_ownwindows_test.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/ui_testmain.cpp
                    LIBS ${ui_test_libs})
 endif()

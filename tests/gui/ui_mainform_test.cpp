@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGroupBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -416,9 +418,7 @@ TEST_F(MainFormTest, AKeyTakenByAnotherProgramFailsSilently) {
 TEST_F(MainFormTest, TrayIconTogglesTheWindowOnClicksOnly) {
   QSystemTrayIcon* tray = form->TrayIcon();
   ASSERT_NE(tray, nullptr);
-  EXPECT_EQ(tray->toolTip().toStdString(), "Moxtrel");
   EXPECT_FALSE(tray->icon().isNull());
-  EXPECT_EQ(tray->contextMenu(), nullptr);
 
   struct Case {
     std::vector<QSystemTrayIcon::ActivationReason> reasons;
@@ -466,21 +466,93 @@ TEST_F(MainFormTest, WithoutATrayMinimisingLeavesTheWindowMinimised) {
   ExpectIdle();
 }
 
-TEST_F(MainFormTest, AboutShowsANewModalBoxEachTime) {
+TEST_F(MainFormTest, AboutShowsANewWindowModalBoxEachTimeAndReturnsAtOnce) {
   std::vector<QPointer<TFMAbout>> boxes;
   for (int i = 0; i < 2; ++i) {
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<TFMAbout*>(QApplication::activeModalWidget());
-      boxes.emplace_back(box);
-      if (box != nullptr) {
-        EXPECT_EQ(box->parentWidget(), form.get());
-        box->close();
-      }
-    });
-    form->m1->trigger();
+    form->m1->trigger();  // returns with the box open
+    auto* box = form->findChild<TFMAbout*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    boxes.emplace_back(box);
+    box->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  ASSERT_EQ(boxes.size(), 2u);
   for (const QPointer<TFMAbout>& box : boxes) EXPECT_TRUE(box.isNull());  // freed after use
+}
+
+TEST_F(MainFormTest, TrayTipSaysWhatTheProgramDoes) {
+  QSystemTrayIcon* tray = form->TrayIcon();
+  ASSERT_NE(tray, nullptr);
+  const auto tip = [tray] { return tray->toolTip().toStdString(); };
+  EXPECT_EQ(tip(), "Brellix 2.2: idle");
+
+  QTest::mouseClick(form->btnStart, Qt::LeftButton);
+  EXPECT_EQ(tip(), "Brellix 2.2: running, 0 clicks");
+  form->MouseCtrl->WaitTimer();
+  ASSERT_TRUE(form->MouseCtrl->Running());
+  form->MouseCtrl->ClickTimer();  // the picture is not on the screen
+  EXPECT_EQ(tip(), "Brellix 2.2: running, 0 clicks");
+
+  screen.FillRect(100, 50, 3, 2, 0x123456);
+  form->MouseCtrl->ClickTimer();
+  EXPECT_EQ(tip(), "Brellix 2.2: running, 1 click");
+  form->MouseCtrl->ClickTimer();
+  EXPECT_EQ(tip(), "Brellix 2.2: running, 2 clicks");
+
+  // Gone for longer than the tip's threshold.
+  screen.FillRect(100, 50, 3, 2, 0);
+  QTest::qWait(int(TMForm::kUnseenTipSeconds) * 1000 + 100);
+  form->MouseCtrl->ClickTimer();
+  EXPECT_EQ(tip().rfind("Brellix 2.2: running, 2 clicks; the picture has not been seen for ", 0),
+            0u)
+      << tip();
+
+  form->btnStopClick(nullptr);
+  EXPECT_EQ(tip(), "Brellix 2.2: idle");
+}
+
+TEST_F(MainFormTest, TrayTipTexts) {
+  const struct {
+    int32_t clicks;
+    int64_t unseen;
+    const char* tip;
+  } cases[] = {
+      {0, 0, "Brellix 2.2: running, 0 clicks"},
+      {1, 4, "Brellix 2.2: running, 1 click"},
+      {7, 5, "Brellix 2.2: running, 7 clicks; the picture has not been seen for 5 s"},
+      {7, 125, "Brellix 2.2: running, 7 clicks; the picture has not been seen for 125 s"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TMForm::RunningTip(c.clicks, c.unseen).toStdString(), c.tip);
+}
+
+TEST_F(MainFormTest, TrayMenuShowsStartsStopsAndQuits) {
+  QMenu* menu = form->TrayIcon()->contextMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu, form->TrayMenu());
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts << action->text();
+  EXPECT_EQ(texts, (QStringList{"Show", "Start", "Stop", "Quit"}));
+  const auto item = [menu](const char* text) {
+    for (QAction* action : menu->actions())
+      if (action->text() == QLatin1String(text)) return action;
+    return static_cast<QAction*>(nullptr);
+  };
+
+  form->hide();
+  item("Show")->trigger();
+  EXPECT_TRUE(form->isVisible());
+  item("Start")->trigger();
+  ExpectRunning();
+  item("Stop")->trigger();
+  ExpectIdle();
+  bool closed = false;
+  QObject::connect(form.get(), &TMForm::Closed, [&] { closed = true; });
+  item("Start")->trigger();
+  item("Quit")->trigger();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(form->MouseCtrl, nullptr);
 }
 
 // Records the addresses that the program hands to the desktop.
@@ -492,13 +564,22 @@ class AddressRecorder : public QObject {
   void Open(const QUrl& url) { addresses << url.toString(); }
 };
 
-TEST_F(MainFormTest, HelpOpensTheWebPage) {
+TEST_F(MainFormTest, HelpOpensTheHelpPageOfTheProgram) {
   const test::OwnPath path;  // no xdg-open: the registered handler serves
   AddressRecorder recorder;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
   form->m2->trigger();
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  EXPECT_EQ(recorder.addresses, QStringList{QStringLiteral("https://brellix.example.org/")});
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  // In a build tree: the page of the source tree.
+  ASSERT_EQ(recorder.addresses.size(), 1);
+  const QString page = QUrl(recorder.addresses.front()).toLocalFile();
+  EXPECT_TRUE(page.endsWith(QStringLiteral("/data/help/index.html"))) << page.toStdString();
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  for (const char* step : {"Capture Picture", "START", "Stop", "Quit"})
+    EXPECT_TRUE(text.contains(QLatin1String(step))) << step;
+  EXPECT_FALSE(text.contains(QLatin1String("example.org"))) << "no placeholder address";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ expected_files=(
   bin/brellix-find
   share/applications/org.example.Brellix.desktop
   share/applications/org.example.Brellix.Find.desktop
+  share/doc/brellix/index.html
   share/icons/hicolor/scalable/apps/org.example.Brellix.svg
   share/man/man1/brellix-find.1
   share/man/man1/brellix.1

@@ -5,4 +5,5 @@ brellix_add_test(
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_main.cpp
           ${CMAKE_CURRENT_LIST_DIR}/engine_definition_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/engine_controller_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/engine_ownwindows_test.cpp
   LIBS brellix_engine_qt brellix_fake Qt6::Core)

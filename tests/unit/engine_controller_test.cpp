@@ -297,7 +297,23 @@ TEST(ClickController, ReturnModesMoveTheCursorBackOnlyWhenItWasMoved) {
     // clicked program takes the release there.
     const bool back = c.kind != 0 && (c.returnMode == 1 || c.returnMode == 2);
     using Sleeps = std::vector<std::pair<int32_t, size_t>>;
-    EXPECT_EQ(rig.sleeps, (back ? Sleeps{{100, 3}} : Sleeps{}));
+    EXPECT_EQ(rig.sleeps, (back ? Sleeps{{50, 3}} : Sleeps{}));
+  }
+}
+
+TEST(ClickController, APointerMovedByTheUserDuringTheRestStaysThere) {
+  for (const uint8_t returnMode : {1, 2}) {
+    SCOPED_TRACE(int(returnMode));
+    Rig rig;
+    rig.ctrl.PositionKind = 1;
+    rig.ctrl.PointX = 30;
+    rig.ctrl.PointY = 40;
+    rig.ctrl.ReturnMode = returnMode;
+    rig.ctrl.SetSleep([&](int32_t) { rig.pointer.PlaceCursor(70, 80); });
+    rig.BeginClicking();
+    rig.ctrl.ClickTimer();
+    EXPECT_EQ(rig.pointer.Events(), (Lines{"move 30,40", "LEFTDOWN 30,40", "LEFTUP 30,40"}));
+    EXPECT_EQ(rig.pointer.GetCursorPos(), (TPoint{70, 80}));
   }
 }
 
@@ -492,8 +508,8 @@ TEST(ClickController, IntervalsOutsideTheTimersRange) {
     int interval;
     bool active;
   } cases[] = {
-      {0, 0, false},  // no ticks at all, never a timer that fires on every pass
-      {1, 1, true},  {-1, INT_MAX, true}, {INT_MIN, INT_MAX, true}, {INT_MAX, INT_MAX, true},
+      {0, 1, true},  // the shortest real period, never a timer that fires on every pass
+      {1, 1, true}, {-1, INT_MAX, true}, {INT_MIN, INT_MAX, true}, {INT_MAX, INT_MAX, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.intervalMs);
@@ -506,7 +522,7 @@ TEST(ClickController, IntervalsOutsideTheTimersRange) {
   }
 }
 
-TEST(ClickController, RandomDrawOfZeroStopsTheTicksUntilANonZeroDraw) {
+TEST(ClickController, RandomDrawOfZeroTicksAtTheShortestPeriod) {
   Rig rig;
   int32_t r = 0;
   rig.ctrl.SetRandom([&](int32_t) { return r; });
@@ -515,9 +531,8 @@ TEST(ClickController, RandomDrawOfZeroStopsTheTicksUntilANonZeroDraw) {
   rig.ctrl.RandomMaxMs = 100;
   rig.ctrl.PositionKind = 1;
   rig.BeginClicking();
-  EXPECT_EQ(rig.ctrl.Timer()->interval(), 0);
-  EXPECT_FALSE(rig.ctrl.Timer()->isActive());
-  EXPECT_TRUE(rig.ctrl.Running());
+  EXPECT_EQ(rig.ctrl.Timer()->interval(), 1);
+  EXPECT_TRUE(rig.ctrl.Timer()->isActive());
 
   r = 30;
   rig.ctrl.ClickTimer();
@@ -525,9 +540,9 @@ TEST(ClickController, RandomDrawOfZeroStopsTheTicksUntilANonZeroDraw) {
   EXPECT_TRUE(rig.ctrl.Timer()->isActive());
 
   rig.ctrl.Stop();
-  r = 60;
+  r = 0;
   rig.ctrl.RandomizeInterval();
-  EXPECT_EQ(rig.ctrl.Timer()->interval(), 60);
+  EXPECT_EQ(rig.ctrl.Timer()->interval(), 1);
   EXPECT_FALSE(rig.ctrl.Timer()->isActive());  // a stopped run stays stopped
 }
 
@@ -578,19 +593,11 @@ TEST(ClickController, RandomIntervalRoundsHalfToEven) {
     int32_t min, max, r;
     int interval;
   } cases[] = {
-      {100, 5000, 0, 100},
-      {100, 5000, 99, 4951},
-      {100, 5000, 50, 2550},
-      {0, 50, 1, 0},
-      {0, 50, 3, 2},
-      {0, 50, 99, 50},
-      {0, 150, 1, 2},
-      {0, 250, 1, 2},
-      {10, 10, 42, 10},
-      {5000, 100, 1, 4951},
-      {5000, 100, 99, 149},
-      {0, -1000, 50, INT_MAX},
-      {INT_MIN, INT_MAX, 99, 2104533974},
+      {100, 5000, 0, 100},  {100, 5000, 99, 4951},   {100, 5000, 50, 2550},
+      {0, 50, 1, 1},  // a draw of 0 ms ticks at the shortest period
+      {0, 50, 3, 2},        {0, 50, 99, 50},         {0, 150, 1, 2},
+      {0, 250, 1, 2},       {10, 10, 42, 10},        {5000, 100, 1, 4951},
+      {5000, 100, 99, 149}, {0, -1000, 50, INT_MAX}, {INT_MIN, INT_MAX, 99, 2104533974},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " r " << c.r);
@@ -871,24 +878,37 @@ bool RunLoopUntil(const std::function<bool()>& done) {
 }
 
 TEST(ClickController, RunDrivenByTheRealTimer) {
-  platform::FakeScreen screen(100, 100);
-  platform::FakePointer pointer;
-  TBaseCtrl ctrl(screen, pointer);
-  RecordingForm form;
-  form.ctrl = &ctrl;
-  ctrl.PositionKind = 1;
-  ctrl.PointX = 9;
-  ctrl.PointY = 8;
-  ctrl.IntervalMs = 20;
-  ctrl.StopMode = 1;
-  ctrl.RepeatTimes = 3;
-  ctrl.Start(&form);
-  ASSERT_TRUE(RunLoopUntil([&] { return form.stopClicks > 0; }));
-  EXPECT_EQ(form.stopClicks, 1);
-  EXPECT_FALSE(ctrl.Running());
-  EXPECT_EQ(ctrl.Count(), 3);
-  EXPECT_EQ(pointer.Events().size(), 9u);
-  EXPECT_EQ(form.captions, (Lines{kCaption + "1", kCaption + "2", kCaption + "3"}));
+  // An interval of 0, fixed or drawn every time, keeps the run clicking.
+  const struct {
+    const char* what;
+    uint8_t mode;
+    int32_t fixed, low, high;
+  } cases[] = {
+      {"fixed 20 ms", 0, 20, 0, 0}, {"fixed 0 ms", 0, 0, 0, 0}, {"every draw 0 ms", 1, 1000, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FakeScreen screen(100, 100);
+    platform::FakePointer pointer;
+    TBaseCtrl ctrl(screen, pointer);
+    RecordingForm form;
+    form.ctrl = &ctrl;
+    ctrl.PositionKind = 1;
+    ctrl.PointX = 9;
+    ctrl.PointY = 8;
+    ctrl.IntervalMode = c.mode;
+    ctrl.IntervalMs = c.fixed;
+    ctrl.RandomMinMs = c.low;
+    ctrl.RandomMaxMs = c.high;
+    ctrl.StopMode = 1;
+    ctrl.RepeatTimes = 3;
+    ctrl.Start(&form);
+    ASSERT_TRUE(RunLoopUntil([&] { return form.stopClicks > 0; }));
+    EXPECT_EQ(form.stopClicks, 1);
+    EXPECT_FALSE(ctrl.Running());
+    EXPECT_EQ(ctrl.Count(), 3);
+    EXPECT_EQ(pointer.Events().size(), 9u);
+    EXPECT_EQ(form.captions, (Lines{kCaption + "1", kCaption + "2", kCaption + "3"}));
+  }
 }
 
 TEST(ClickController, ErrorsRaisedInTimerTicksStayInside) {

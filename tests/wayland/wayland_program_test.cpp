@@ -210,6 +210,42 @@ TEST_P(WaylandProgramTest, ARightClickCancelsThePickerWhichAsksForNoPointerGrab)
   std::fputs(errors.c_str(), stderr);
 }
 
+// The main window brought back during a run shows the picture in its preview,
+// higher on the output than the target: sway's layout tree tells where the
+// window is, and the run goes on clicking the target only.
+TEST_P(WaylandProgramTest, ARunWithTheWindowShownNeverClicksThePreview) {
+  TargetProcess target("brellix-test-picture", kTargetX, kTargetY, 300, 200);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  ClickOn(kBtnBMP);
+  ASSERT_TRUE(WaitFor([&] { return MainHidden() && PickerShown(); })) << "no picker";
+  std::this_thread::sleep_for(300ms);
+  Drag(kPictureX, kPictureY, kPictureX + kPictureWidth, kPictureY + kPictureHeight);
+  ASSERT_TRUE(WaitFor([&] { return MainShownAt(kIdle) && !PickerShown(); }));
+  target.LinesUntilQuiet(200);
+
+  std::ostringstream centre;
+  centre << (kPictureX - kTargetX) + kPictureWidth / 2 << ' '
+         << (kPictureY - kTargetY) + kPictureHeight / 2;
+  EXPECT_EQ(RunBrellix({QStringLiteral("--start")}).first, 0);
+  ASSERT_TRUE(WaitFor([&] { return MainHidden(); }));
+  ASSERT_EQ(target.NextLine(20000), "press 1 " + centre.str());
+  ASSERT_EQ(target.NextLine(2000), "release 1 " + centre.str());
+
+  // Shown again, at its place: the next click, an interval (ten seconds)
+  // later, still goes to the target.
+  std::ostringstream rule;
+  rule << "for_window [app_id=\"^" << kAppId << "$\" title=\"^Brellix 2.2   times:\"] "
+       << "\"floating enable, move absolute position " << kMainX << ' ' << kMainY << '"';
+  ASSERT_TRUE(Sway(rule.str()));
+  EXPECT_EQ(RunBrellix({QStringLiteral("--show")}).first, 0);
+  ASSERT_TRUE(WaitFor([&] { return MainShownAt("Brellix 2.2   times:1"); }));
+  ASSERT_LT(kMainY + m_menuHeight + kImageBMP.y + kPictureHeight, kPictureY);
+  EXPECT_EQ(target.NextLine(15000), "press 1 " + centre.str());
+  EXPECT_EQ(target.NextLine(2000), "release 1 " + centre.str());
+  EXPECT_EQ(RunBrellix({QStringLiteral("--stop")}).first, 0);
+  EXPECT_TRUE(WaitFor([&] { return MainShownAt(kIdle); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, WaylandProgramTest, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "scale" + std::to_string(info.param);

@@ -31,3 +31,28 @@ if(TARGET brellix)
   add_dependencies(app_remote_x11 brellix app_target)
   set_tests_properties(app_remote_x11 PROPERTIES RUN_SERIAL TRUE)
 endif()
+
+# Every way of quitting, in every state of the program.
+if(TARGET brellix)
+  brellix_add_test(NAME app_quit_x11 LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_quit_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp
+                   LIBS Qt6::Core X11::X11 X11::Xtst)
+  target_compile_definitions(app_quit_x11 PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>"
+                                                  BRELLIX_TARGET_PATH="$<TARGET_FILE:app_target>")
+  add_dependencies(app_quit_x11 brellix app_target)
+  set_tests_properties(app_quit_x11 PROPERTIES RUN_SERIAL TRUE)
+endif()
+
+# A run never clicks the program's own windows.
+if(TARGET brellix)
+  brellix_add_test(NAME app_ownwindows_x11 LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_ownwindows_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp
+                   LIBS Qt6::Core X11::X11 X11::Xtst)
+  target_compile_definitions(app_ownwindows_x11 PRIVATE
+                             BRELLIX_APP_PATH="$<TARGET_FILE:brellix>"
+                             BRELLIX_TARGET_PATH="$<TARGET_FILE:app_target>")
+  add_dependencies(app_ownwindows_x11 brellix app_target)
+  set_tests_properties(app_ownwindows_x11 PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -1,5 +1,5 @@
 // The program reached while its window is hidden: the global hot keys, the
-// tray icon, hiding on minimise, and the Help command handing the web page to
+// tray icon, hiding on minimise, and the Help command handing the help page to
 // the desktop.
 #include <QDir>
 #include <QFile>
@@ -159,10 +159,17 @@ class HelpTest : public ReachTest {
   QString record;
 };
 
-TEST_F(HelpTest, HelpOpensTheWebPage) {
+// The help page that a build tree's program opens: the source's.
+bool IsHelpPage(const std::string& address) {
+  const std::string end = "/data/help/index.html";
+  return address.rfind("file:///", 0) == 0 && address.size() > end.size() &&
+         address.compare(address.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(HelpTest, HelpOpensTheHelpPage) {
   ClickHelp();
   EXPECT_TRUE(desktop.WaitFor([&] { return !Recorded().empty(); })) << "nothing was opened";
-  EXPECT_EQ(Recorded(), "https://brellix.example.org/");
+  EXPECT_TRUE(IsHelpPage(Recorded())) << Recorded();
   EXPECT_TRUE(ShownIdle());
   Settle();
   EXPECT_EQ(OtherWindow(), 0UL) << "a message although the page was opened";
@@ -178,7 +185,7 @@ TEST_F(HelpWithoutBrowserTest, AMessageShowsTheAddress) {
   ClickHelp();
   unsigned long message = 0;
   ASSERT_TRUE(desktop.WaitFor([&] { return (message = OtherWindow()) != 0; })) << "no message";
-  EXPECT_EQ(Recorded(), "https://brellix.example.org/");
+  EXPECT_TRUE(IsHelpPage(Recorded())) << Recorded();
   EXPECT_EQ(desktop.Title(message), kIdle);
   EXPECT_TRUE(desktop.WaitFor([&] { return desktop.ActiveWindow() == message; }));
   // It closes as a dialog does; the program goes on as before.

@@ -11,8 +11,10 @@ namespace brellix {
 
 namespace {
 
-// A command is one short word and a newline; anything longer is not one.
-constexpr qint64 kLongestLine = 32;
+// A request is a command word, perhaps a percent-encoded path, and a
+// newline; an answer is "ok" or "error" with one line of message. Anything
+// longer is not one.
+constexpr qint64 kLongestLine = 16384;
 // A connection that sends no complete line within this time is dropped.
 constexpr int kConnectionTimeoutMs = 5000;
 
@@ -44,11 +46,35 @@ bool TRemoteChannel::Locate(TRemoteChannel& channel, QString& error) {
   return true;
 }
 
-SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand command, int timeoutMs) {
+QByteArray RemoteRequestLine(RemoteCommand command, const QString& path) {
+  QByteArray line(RemoteCommandWord(command));
+  if (!path.isEmpty()) line += ' ' + path.toUtf8().toPercentEncoding("/");
+  return line;
+}
+
+bool ReadRemoteRequestLine(const QByteArray& line, RemoteCommand& command, QString& path) {
+  const qsizetype blank = line.indexOf(' ');
+  const QByteArray word = blank < 0 ? line : line.left(blank);
+  if (!RemoteCommandFromWord(word.toStdString(), command)) return false;
+  path.clear();
+  if (blank >= 0) {
+    const QByteArray encoded = line.mid(blank + 1);
+    if (encoded.isEmpty() || encoded.contains(' ')) return false;
+    path = QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+  }
+  // Open and Save always name a file; Start may; the others never do.
+  const bool fileCommand = command == RemoteCommand::Open || command == RemoteCommand::Save;
+  if (fileCommand && path.isEmpty()) return false;
+  if (!fileCommand && command != RemoteCommand::Start && !path.isEmpty()) return false;
+  return true;
+}
+
+SendResult SendRemoteRequest(const TRemoteChannel& channel, RemoteCommand command,
+                             const QString& path, QString& message, int timeoutMs) {
   QLocalSocket socket;
   socket.connectToServer(channel.SocketName);
   if (!socket.waitForConnected(timeoutMs)) return SendResult::NoProgram;
-  socket.write(QByteArray(RemoteCommandWord(command)) + '\n');
+  socket.write(RemoteRequestLine(command, path) + '\n');
   if (!socket.waitForBytesWritten(timeoutMs)) return SendResult::Refused;
   // The answer is one line; a server that closes without one refused.
   QByteArray answer;
@@ -57,7 +83,16 @@ SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand comman
     answer += socket.read(kLongestLine);
   }
   if (answer.startsWith("ok\n")) return SendResult::Done;
+  if (answer.startsWith("error ") && answer.contains('\n')) {
+    message = QString::fromUtf8(answer.mid(6, answer.indexOf('\n') - 6));
+    return SendResult::Failed;
+  }
   return answer.startsWith("refused\n") ? SendResult::Busy : SendResult::Refused;
+}
+
+SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand command, int timeoutMs) {
+  QString message;
+  return SendRemoteRequest(channel, command, QString(), message, timeoutMs);
 }
 
 TInstanceLock::TInstanceLock(const TRemoteChannel& channel) : m_lock(channel.LockPath) {
@@ -107,7 +142,8 @@ void TRemoteServer::Read(QLocalSocket* socket) {
   const QByteArray line = socket->readLine(kLongestLine + 1).trimmed();
   disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
   RemoteCommand command;
-  if (!RemoteCommandFromWord(line.toStdString(), command)) {
+  QString path;
+  if (!ReadRemoteRequestLine(line, command, path)) {
     socket->write("unknown\n");
     socket->disconnectFromServer();
     return;
@@ -118,12 +154,35 @@ void TRemoteServer::Read(QLocalSocket* socket) {
     socket->disconnectFromServer();
     return;
   }
+  if (!path.isEmpty()) {
+    // Carried out from the event loop, then answered.
+    QPointer<QLocalSocket> guarded(socket);
+    QMetaObject::invokeMethod(
+        this, [this, guarded, command, path] { Answer(guarded, command, path); },
+        Qt::QueuedConnection);
+    return;
+  }
   // Answer first: a command such as quit may end the program.
   socket->write("ok\n");
   socket->flush();
   socket->disconnectFromServer();
   QMetaObject::invokeMethod(
       this, [this, command] { emit CommandReceived(command); }, Qt::QueuedConnection);
+}
+
+void TRemoteServer::Answer(const QPointer<QLocalSocket>& socket, RemoteCommand command,
+                           const QString& path) {
+  QString message =
+      m_fileHandler ? m_fileHandler(command, path) : QStringLiteral("this Brellix takes no files");
+  if (socket.isNull()) return;  // the caller has gone
+  QByteArray answer("ok\n");
+  if (!message.isEmpty()) {
+    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    answer = "error " + message.toUtf8().left(kLongestLine - 16) + '\n';
+  }
+  socket->write(answer);
+  socket->flush();
+  socket->disconnectFromServer();
 }
 
 }  // namespace brellix

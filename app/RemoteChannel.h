@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ enum class SendResult {
   Done,       // the running program took the command
   NoProgram,  // nothing answers on the channel
   Refused,    // something answered but did not take the command
+  Failed,     // the program took it, but could not carry it out (a file)
   Busy,       // the program refused the command in its present state
 };
 
@@ -41,6 +43,16 @@ enum class SendResult {
 // answer. Needs a QCoreApplication.
 SendResult SendRemoteCommand(const TRemoteChannel& channel, RemoteCommand command,
                              int timeoutMs = 5000);
+// The same with a file's absolute path, which the program uses before it
+// answers; a failure's message comes back in `message`.
+SendResult SendRemoteRequest(const TRemoteChannel& channel, RemoteCommand command,
+                             const QString& path, QString& message, int timeoutMs = 5000);
+
+// A request as it travels: the command's word, then, for a file, a blank
+// and the path's UTF-8 in percent-encoding, so that the line holds no blank
+// or line break of its own. False for a line that is not a request.
+QByteArray RemoteRequestLine(RemoteCommand command, const QString& path);
+bool ReadRemoteRequestLine(const QByteArray& line, RemoteCommand& command, QString& path);
 
 // Held by the one running program of a user on a display. A lock left by a
 // program that crashed is taken over.
@@ -56,10 +68,17 @@ class TInstanceLock {
 
 // The running program's end of the channel: takes one command per
 // connection, from this user only, answers "ok" and then reports it, or
-// "refused" when the program cannot take it now.
+// "refused" when the program cannot take it now. A command with a file is
+// carried out first, by the file handler, and answered "ok" or "error" with
+// the handler's message.
 class TRemoteServer : public QObject {
   Q_OBJECT
  public:
+  // Carries out a command with a file; an empty text when done, else the
+  // message for the caller.
+  using FileHandler = std::function<QString(RemoteCommand command, const QString& path)>;
+  void SetFileHandler(FileHandler handler) { m_fileHandler = std::move(handler); }
+
   explicit TRemoteServer(QObject* parent = nullptr);
   ~TRemoteServer() override;
 
@@ -80,7 +99,10 @@ class TRemoteServer : public QObject {
   void Accept();
   void Read(QLocalSocket* socket);
 
+  void Answer(const QPointer<QLocalSocket>& socket, RemoteCommand command, const QString& path);
+
   QLocalServer* m_server;
+  FileHandler m_fileHandler;
   Acceptor m_acceptor;
 };
 

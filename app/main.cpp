@@ -2,9 +2,13 @@
 // the desktop's own screen, pointer and hot keys, and the event loop until
 // that window closes. A start with an option prints help or the version, or
 // hands a command to the program already running; a plain start while one
-// runs brings that one's window to the front.
+// runs brings that one's window to the front. A start with a definition file
+// opens it, in the running program when there is one.
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,17 +36,29 @@ int main(int argc, char** argv) {
       std::printf("%s\n", ProductInfo::kProductTitle);
       return 0;
     case ProgramAction::Invalid:
-      std::fprintf(stderr, "brellix: unknown option '%s'; see brellix --help\n",
-                   line.Offending.c_str());
+      std::fprintf(stderr, "brellix: %s; see brellix --help\n", line.Message.c_str());
       return 2;
-    case ProgramAction::Remote: {
-      // No window and no display connection: only the channel.
-      QCoreApplication client(argc, argv);
-      return RunRemoteCommand(line.Command);
-    }
+    case ProgramAction::Remote:
     case ProgramAction::Run:
       break;
   }
+
+  // A relative path is the caller's: taken from this working folder before
+  // it travels to a program that may run in another.
+  const QString file = line.File.empty()
+                           ? QString()
+                           : QFileInfo(QFile::decodeName(line.File.c_str())).absoluteFilePath();
+  // "--start FILE" with no program running starts one, as "brellix FILE".
+  const bool startFile = line.Action == ProgramAction::Remote &&
+                         line.Command == RemoteCommand::Start && !file.isEmpty();
+  if (line.Action == ProgramAction::Remote && !startFile) {
+    // No window and no display connection: only the channel.
+    QCoreApplication client(argc, argv);
+    return RunRemoteCommand(line.Command, file);
+  }
+  const RemoteCommand handOver = startFile
+                                     ? RemoteCommand::Start
+                                     : (file.isEmpty() ? RemoteCommand::Show : RemoteCommand::Open);
 
   // One program per user and display, decided before anything of the
   // desktop is opened: a start that only hands over to the running program
@@ -55,7 +71,7 @@ int main(int argc, char** argv) {
     instanceLock = std::make_unique<TInstanceLock>(channel);
     if (!instanceLock->TryLock()) {
       QCoreApplication client(argc, argv);
-      return HandOver(channel);
+      return HandOver(channel, handOver, file);
     }
   }
 
@@ -95,14 +111,27 @@ int main(int argc, char** argv) {
   QObject::connect(&MainForm, &TMForm::Closed, &app, [] { QCoreApplication::exit(0); });
   remote.SetAcceptor(
       [&MainForm](RemoteCommand command) { return RemoteCommandAccepted(MainForm, command); });
+  if (!file.isEmpty()) {
+    const QString fileError = OpenAtStart(MainForm, file, startFile);
+    if (!fileError.isEmpty()) {
+      std::fprintf(stderr, "brellix: %s\n", qUtf8Printable(fileError));
+      return 2;
+    }
+  }
+  remote.SetFileHandler([&MainForm](RemoteCommand command, const QString& path) {
+    QString error = QStringLiteral("the running Brellix failed to carry out the command");
+    TApplication::Guarded(&MainForm, [&] { error = ApplyFileCommand(MainForm, command, path); });
+    return error;
+  });
   QObject::connect(
       &remote, &TRemoteServer::CommandReceived, &MainForm, [&MainForm](RemoteCommand command) {
         TApplication::Guarded(&MainForm, [&] { ApplyRemoteCommand(MainForm, command); });
       });
-  // SIGTERM and SIGINT end the program as EXIT does.
+  // SIGTERM and SIGINT end the program as EXIT does, without a question
+  // about unsaved changes that nobody may be there to answer.
   TQuitSignals quitSignals;
   QObject::connect(&quitSignals, &TQuitSignals::QuitRequested, &MainForm, [&MainForm] {
-    TApplication::Guarded(&MainForm, [&] { MainForm.btnExitClick(nullptr); });
+    TApplication::Guarded(&MainForm, [&] { MainForm.CloseWithoutAsking(); });
   });
   if (!quitSignals.Install()) {
     std::fprintf(stderr, "brellix: SIGTERM and SIGINT end the program without tidying up\n");
@@ -115,6 +144,11 @@ int main(int argc, char** argv) {
                                 QString::fromStdString(notice), QMessageBox::Ok, &MainForm);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+  }
+  if (startFile) {
+    QTimer::singleShot(0, &MainForm, [&MainForm] {
+      TApplication::Guarded(&MainForm, [&] { ApplyRemoteCommand(MainForm, RemoteCommand::Start); });
+    });
   }
   return app.exec();
 }

@@ -5,13 +5,29 @@
 
 namespace brellix::bench {
 
+namespace {
+
+// A run that reported an error (or was skipped) gives no figures. Google
+// Benchmark 1.7 (Debian 12) flags it with error_occurred; 1.8 and later
+// (Debian 13) replaced that with skipped.
+template <typename R>
+bool RunFailed(const R& run) {
+  if constexpr (requires { run.error_occurred; }) {
+    return run.error_occurred;
+  } else {
+    return run.skipped != 0;
+  }
+}
+
+}  // namespace
+
 double LeastOf(const std::vector<double>& values) {
   return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
 void TableReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    if (run.error_occurred) continue;
+    if (RunFailed(run)) continue;
     const double scale = 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     const Times times{run.GetAdjustedRealTime() * scale, run.GetAdjustedCPUTime() * scale};
     const std::string& name = run.run_name.function_name;

@@ -1,6 +1,7 @@
 # What `cmake --install` puts on a Linux system, and the Debian package that
 # `cpack -G DEB` makes of it: the two programs, the desktop entry, the icon,
-# the AppStream metadata, the manual pages and the help page.
+# the file type of saved click definitions with its icon, the AppStream
+# metadata, the manual pages and the help page.
 include(GNUInstallDirs)
 
 foreach(program brellix brellix-find)
@@ -27,6 +28,14 @@ install(FILES ${brellix_data}/${brellix_app_id}.desktop ${brellix_data}/${brelli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${brellix_data}/${brellix_app_id}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# application/x-brellix, *.brellix. The Debian package needs no script of
+# its own for the MIME database: shared-mime-info's trigger on
+# /usr/share/mime/packages runs update-mime-database when the package is
+# installed or removed, as desktop-file-utils' does for the entry's MimeType.
+install(FILES ${brellix_data}/${brellix_app_id}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${brellix_app_id}.xml)
+install(FILES ${brellix_data}/application-x-brellix.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
 install(FILES ${brellix_data}/${brellix_app_id}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${brellix_data}/brellix.1 ${brellix_data}/brellix-find.1
@@ -41,11 +50,11 @@ set(CPACK_PACKAGE_VENDOR Brellix)
 set(CPACK_PACKAGE_CONTACT "Brellix <support@brellix.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "click the mouse automatically on a picture")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brellix clicks the mouse on a picture whenever it appears on the screen: a small\n\
-picture captured from the screen is looked for in the whole screen or a\n\
-rectangle, with a chosen similarity, at a fixed or random interval. A tray\n\
-icon, hot keys and remote commands reach the running program. brellix-find runs\n\
-the same picture search from the command line.")
+    "Brellix clicks the mouse on a picture whenever it appears on the screen:\n\
+a small picture captured from the screen is looked for in the whole screen or\n\
+a rectangle, with a chosen similarity, at a fixed or random interval. A tray\n\
+icon, hot keys and remote commands reach the running program. brellix-find\n\
+runs the same picture search from the command line.")
 set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
 set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
@@ -61,7 +70,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Help and the About box's links hand their addresses to xdg-open. On a
 # wlroots Wayland desktop the windows use Qt's Wayland platform, and fall back
 # to XWayland without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+# shared-mime-info makes the .brellix type known (through its trigger).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, shared-mime-info")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/BrellixPackageVersion.cmake)
+# Compressed manual pages, the copyright file and the changelog, in the package only
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/BrellixPackageDocs.cmake)
 set(CPACK_BRELLIX_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 include(CPack)

@@ -2,7 +2,7 @@
 
 // What must hold for any bytes given to the core's outside edges: the BMP
 // stream reader with the searches and the writer behind it, the picture text
-// decoder, and brellix-find's file reading. The fuzz targets run these on
+// decoder, brellix-find's file reading, and the reader of definition files. The fuzz targets run these on
 // every input and stop on the first failure; the unit tests replay the seed
 // corpus and every input that once failed through the same functions.
 //
@@ -32,6 +32,12 @@ std::string CheckBase64(const uint8_t* data, size_t size);
 // over a scope taken from the ignored header fields, compared with a plain
 // scan of the same grab.
 std::string CheckFindFile(const uint8_t* data, size_t size);
+
+// ReadDefinitionText of the bytes. A refusal leaves the values alone and
+// says why in one line of UTF-8; an accepted file passes the save's check
+// and writes a text that reads back to the same values, and writes again to
+// the same text.
+std::string CheckDefinitionFile(const uint8_t* data, size_t size);
 
 // The searches on a screen and a picture (or a colour) the bytes describe,
 // with the count of pixel comparisons compiled in: the answer must be a plain

@@ -178,11 +178,59 @@ def search_costs():
         write("search_cost", name, data)
 
 
+def definition_files():
+    """Definition files (.brellix): valid ones, and one of each kind the
+    reader refuses."""
+    picture = base64.b64encode(bmp(3, 2, MARK)).decode()
+    keys = [("search", '"part"'), ("scopeLeft", "10"), ("scopeTop", "20"), ("scopeRight", "300"),
+            ("scopeBottom", "200"), ("similarity", "90"), ("button", '"right"'),
+            ("action", '"double"'), ("returnMode", "1"), ("stop", '"repeat"'), ("repeat", "3"),
+            ("startHotKey", '"F2"'), ("stopHotKey", '"F3"'), ("interval", '"random"'),
+            ("hours", "0"), ("minutes", "1"), ("seconds", "10"), ("tenths", "5"),
+            ("randomFromTenths", "2"), ("randomToSeconds", "4")]
+
+    def text(pairs, pic='"%s"' % picture, head='"format": "brellix-definition", "version": 1'):
+        body = ",\n".join('  "%s": %s' % (k, v) for k, v in pairs)
+        return ("{\n  %s,\n%s,\n  \"picture\": %s\n}\n" % (head, body, pic)).encode()
+
+    def replaced(key, value):
+        return text([(k, value if k == key else v) for k, v in keys])
+
+    files = {
+        "valid.brellix": text(keys),
+        "valid-no-picture.brellix": text(keys, pic='""'),
+        "valid-no-return-mode.brellix": text([kv for kv in keys if kv[0] != "returnMode"]),
+        "valid-escapes.brellix": text(keys).replace(b'"right"', b'"\\u0072ight"'),
+        "newer-version.brellix": text(keys, head='"format": "brellix-definition", "version": 2'),
+        "other-format.brellix": text(keys, head='"format": "other", "version": 1'),
+        "cut-short.brellix": text(keys)[:150],
+        "not-utf8.brellix": text(keys).replace(b'"right"', b'"r\xe9ight"'),
+        "out-of-range.brellix": replaced("similarity", "59"),
+        "wrong-type.brellix": replaced("repeat", '"3"'),
+        "fraction.brellix": replaced("tenths", "0.5"),
+        "unknown-word.brellix": replaced("button", '"top"'),
+        "unknown-key.brellix": text(keys + [("colour", '"red"')]),
+        "duplicate-key.brellix": text(keys + [("hours", "2")]),
+        "missing-key.brellix": text([kv for kv in keys if kv[0] != "stop"]),
+        "picture-not-base64.brellix": text(keys, pic='"QUJ*"'),
+        "picture-not-bmp.brellix": text(keys, pic='"%s"' % base64.b64encode(b"GIF89a").decode()),
+        "picture-too-wide.brellix": text(
+            keys, pic='"%s"' % base64.b64encode(bmp(5000, 1, data=bytes(15000))).decode()),
+        "surrogates.brellix": replaced("button", '"\\ud83d\\ude00"'),
+        "lone-surrogate.brellix": replaced("button", '"\\ud83d"'),
+        "deep.brellix": b"[" * 40 + b"]" * 40,
+        "list.brellix": b"[1, 2.5e3, -0, true, false, null, {}]",
+    }
+    for name, data in files.items():
+        write("definition_file", name, data)
+
+
 def main():
     valid = bmp_streams()
     base64_texts(valid)
     find_files(valid)
     search_costs()
+    definition_files()
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: scripts/fuzz.sh [seconds]" >&2
   exit 2
 fi
-targets=(bmp_stream base64 find_file search_cost)
+targets=(bmp_stream base64 find_file definition_file search_cost)
 build=build-fuzz
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [[ -z "$cxx" ]]; then

@@ -9,6 +9,15 @@ cd "$root"
 
 scripts/setup.sh
 jobs=$(nproc)
+# ccache, where installed, makes a repeated run on the same machine compile
+# only what changed (the fresh-root stages keep their own in /var/cache).
+# CMake takes the launcher from the environment for every build folder it
+# configures afresh, the stages' too; the base folder makes paths relative, so
+# a clone in another folder hits the same entries.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 

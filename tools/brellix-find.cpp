@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/DefinitionFile.h"
 #include "engine/ProductInfo.h"
 #include "engine/uFunction.h"
 #include "engine/uMouseClick.h"
@@ -37,6 +38,8 @@ constexpr int kError = 2;
 const char* const kUsage =
     "usage: brellix-find [--similar N] [--scope L,T,R,B] [--repeat K] [--fresh]\n"
     "                    [--click BUTTON [--double]] PICTURE [SCREENSHOT]\n"
+    "       brellix-find --definition FILE [--repeat K] [--click BUTTON [--double]]\n"
+    "                    [SCREENSHOT]\n"
     "\n"
     "Looks for PICTURE on the primary screen and prints the screen point of the\n"
     "centre of its first match as \"X Y\", or \"-1 -1\" when it is not there.\n"
@@ -45,6 +48,9 @@ const char* const kUsage =
     "With SCREENSHOT the file plays the screen (its size is the screen size) instead\n"
     "of the live display.\n"
     "\n"
+    "  --definition FILE  search with the picture, the search scope and the\n"
+    "                     similarity of FILE, a click definition saved by Brellix\n"
+    "                     (.brellix); takes the place of PICTURE, --similar, --scope\n"
     "  --similar N        similarity in percent, 0 to 100; 100 (the default) is an\n"
     "                     exact match,\n"
     "                     lower values allow (100 - N) * 2.55 per colour channel\n"
@@ -74,6 +80,7 @@ struct Options {
   bool fresh = false;
   std::string picture;
   std::string screenshot;
+  std::string definition;
 };
 
 struct UsageError {
@@ -101,6 +108,7 @@ Options ParseArguments(int argc, char** argv, Request& request) {
   Options options;
   std::vector<std::string> positional;
   bool optionsEnded = false;
+  bool similarGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
@@ -132,7 +140,8 @@ Options ParseArguments(int argc, char** argv, Request& request) {
       options.doubleClick = true;
       continue;
     }
-    if (name != "--similar" && name != "--scope" && name != "--repeat" && name != "--click") {
+    if (name != "--similar" && name != "--scope" && name != "--repeat" && name != "--click" &&
+        name != "--definition") {
       throw UsageError{"unknown option '" + std::string(arg) + "'"};
     }
     if (!hasValue) {
@@ -140,6 +149,7 @@ Options ParseArguments(int argc, char** argv, Request& request) {
       value = argv[++i];
     }
     if (name == "--similar") {
+      similarGiven = true;
       if (!ParseInt(value, options.similar) || options.similar < 0 || options.similar > 100) {
         throw UsageError{"--similar wants a percentage from 0 to 100, not '" + std::string(value) +
                          "'"};
@@ -151,6 +161,9 @@ Options ParseArguments(int argc, char** argv, Request& request) {
       }
     } else if (name == "--click") {
       options.clickButton = ClickButton(value);
+    } else if (name == "--definition") {
+      if (value.empty()) throw UsageError{"--definition needs a FILE"};
+      options.definition = std::string(value);
     } else {
       std::string_view rest = value;
       for (int k = 0; k < 4; ++k) {
@@ -166,10 +179,21 @@ Options ParseArguments(int argc, char** argv, Request& request) {
   if (options.doubleClick && options.clickButton < 0) {
     throw UsageError{"--double needs --click BUTTON"};
   }
-  if (positional.empty()) throw UsageError{"no PICTURE given"};
-  if (positional.size() > 2) throw UsageError{"too many files: '" + positional[2] + "'"};
-  options.picture = positional[0];
-  if (positional.size() == 2) options.screenshot = positional[1];
+  if (!options.definition.empty()) {
+    // The definition gives the picture, the scope and the similarity.
+    if (options.hasScope || similarGiven) {
+      throw UsageError{
+          "--definition gives the scope and the similarity: leave out --scope and "
+          "--similar"};
+    }
+    if (positional.size() > 1) throw UsageError{"too many files: '" + positional[1] + "'"};
+    if (positional.size() == 1) options.screenshot = positional[0];
+  } else {
+    if (positional.empty()) throw UsageError{"no PICTURE given"};
+    if (positional.size() > 2) throw UsageError{"too many files: '" + positional[2] + "'"};
+    options.picture = positional[0];
+    if (positional.size() == 2) options.screenshot = positional[1];
+  }
   if (options.clickButton >= 0 && !options.screenshot.empty()) {
     throw UsageError{"--click acts on the live screen, not on a SCREENSHOT file"};
   }
@@ -238,9 +262,34 @@ void PrintTimes(const char* label, std::vector<int64_t> micros) {
                static_cast<long long>(micros.front()));
 }
 
-int Run(const Options& options) {
+// Takes the picture, the similarity and (for a part of the screen) the
+// scope from a definition file; prints the one-line error.
+bool LoadDefinition(Options& options, TBDBitmapData& picture) {
+  brellix::TDefinitionFile values;
+  std::string error;
+  if (!brellix::ReadDefinitionFile(options.definition, values, error) ||
+      !brellix::DecodeDefinitionPicture(values, picture, error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.definition.c_str(), error.c_str());
+    return false;
+  }
+  options.similar = values.PictureSimilar;
+  if (values.PartScreen != 0) {
+    options.hasScope = true;
+    options.scope[0] = values.ScopeLeft;
+    options.scope[1] = values.ScopeTop;
+    options.scope[2] = values.ScopeRight;
+    options.scope[3] = values.ScopeBottom;
+  }
+  return true;
+}
+
+int Run(Options options) {
   TBDBitmapData picture;
-  if (!LoadPicture(options.picture, picture)) return kError;
+  if (!options.definition.empty()) {
+    if (!LoadDefinition(options, picture)) return kError;
+  } else if (!LoadPicture(options.picture, picture)) {
+    return kError;
+  }
 
   TBDBitmapData screenshot;
   std::unique_ptr<IScreenCapture> screen;

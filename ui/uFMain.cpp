@@ -12,6 +12,7 @@
 #include "platform/HotKeys.h"
 #include "ui/BrellixApplication.h"
 #include "ui/UiFonts.h"
+#include "ui/uDefinitionFiles.h"
 #include "ui/uFRMDefine.h"
 
 namespace brellix {
@@ -37,6 +38,7 @@ TMForm::TMForm(platform::IScreenCapture& Screen, platform::IPointer& Pointer,
   SetDesignFont(btnStart, true, Qt::blue);
   SetDesignFont(btnStop, true, Qt::blue);
   for (QPushButton* button : {btnExit, btnStart, btnStop}) button->setAutoDefault(false);
+  Files = new TDefinitionFiles(*this);
 
   connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(btnExit); });
   connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(btnStop); });
@@ -70,6 +72,7 @@ void TMForm::FormCreate(QObject* Sender) {
   SetUpMainForm();
   CreateTrayMenu();
   UpdateTrayTip();
+  Files->KeepDefaults();
 }
 
 void TMForm::SetUpMainForm() {
@@ -186,13 +189,26 @@ void TMForm::WMHotKey(uint32_t Modifiers, uint32_t Key) {
 }
 
 void TMForm::SetCaption(const QString& caption) {
-  setWindowTitle(caption);
+  m_caption = caption;
+  const QString name = Files != nullptr ? Files->CurrentName() : QString();
+  setWindowTitle(caption == IdleCaption() && !name.isEmpty()
+                     ? caption + QStringLiteral(" - ") + name
+                     : caption);
   // Every click of a run sets the caption: the tip follows the count, and a
   // click, whatever its point, is no sign of a picture gone.
   if (MouseCtrl != nullptr && MouseCtrl->Running()) {
     m_lastSeen.restart();
     UpdateTrayTip();
   }
+}
+
+void TMForm::RefreshCaption() {
+  SetCaption(m_caption.isEmpty() ? IdleCaption() : m_caption);
+}
+
+void TMForm::CloseWithoutAsking() {
+  m_askBeforeClose = false;
+  btnExitClick(nullptr);
 }
 
 void TMForm::FormClose(QObject* Sender) {
@@ -213,6 +229,12 @@ void TMForm::FormClose(QObject* Sender) {
 }
 
 void TMForm::closeEvent(QCloseEvent* event) {
+  // Unsaved changes to an opened or saved definition: Save, Discard or
+  // Cancel, which keeps the window open.
+  if (!m_closed && m_askBeforeClose && Files != nullptr && !Files->MayDiscard()) {
+    event->ignore();
+    return;
+  }
   const bool first = !m_closed;
   if (first) {
     m_closed = true;

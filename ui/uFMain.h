@@ -15,6 +15,7 @@ class QPushButton;
 namespace brellix {
 
 class TBaseCtrl;
+class TDefinitionFiles;
 class TfrmDefine;
 namespace platform {
 class IPointer;
@@ -56,6 +57,8 @@ class TMForm : public TBaseForm, public IClickForm {
   // stop key stops; Ctrl alone is the only modifier that counts.
   void WMHotKey(uint32_t Modifiers, uint32_t Key);
 
+  // The idle caption carries the name of the definition's file, when it
+  // has one; the captions of a run stay as they are.
   void SetCaption(const QString& caption) override;
   // Keeps the tray tip on the run's state: how long the picture has gone
   // unseen.
@@ -83,6 +86,10 @@ class TMForm : public TBaseForm, public IClickForm {
   static QString IdleTip();
   static QString RunningTip(int32_t Clicks, int64_t UnseenSeconds);
   static constexpr int64_t kUnseenTipSeconds = 5;
+  // Sets the last caption again, after the file's name changed.
+  void RefreshCaption();
+  // Closes without asking about unsaved changes (a quit from outside).
+  void CloseWithoutAsking();
 
   TfrmDefine* frmDefine;
   QPushButton* btnExit;
@@ -90,6 +97,8 @@ class TMForm : public TBaseForm, public IClickForm {
   QPushButton* btnStop;
   // The one click controller; null before SetUpMainForm and after the close.
   TBaseCtrl* MouseCtrl = nullptr;
+  // The File menu and the definition's file.
+  TDefinitionFiles* Files = nullptr;
 
   uint32_t StartHotKeyCode = 0;
   uint32_t StopHotKeyCode = 0;
@@ -125,6 +134,8 @@ class TMForm : public TBaseForm, public IClickForm {
   std::vector<std::function<void()>> m_afterPicker;
   // A tick found a window of the program shown whose place is unknown.
   bool m_ownPlaceUnknown = false;
+  bool m_askBeforeClose = true;
+  QString m_caption;
 };
 
 }  // namespace brellix

@@ -22,6 +22,7 @@ namespace brellix {
 
 class TBaseCtrl;
 class TBitmap;
+struct TDefinitionFile;
 class TfmCopy;
 class TUpDown;
 namespace platform {
@@ -113,6 +114,12 @@ class TfrmDefine : public QFrame {
   TPanelValues ReadDefinition() const;
   static void WriteDefinition(const TPanelValues& Values, TBaseCtrl& Ctrl);
 
+  // The panel's values as a .brellix file holds them (uDefineValues.cpp).
+  // Throws EFieldError, as START does, for a field that does not hold a
+  // whole number within the range of its arrows.
+  TDefinitionFile StoreValues() const;
+  // Shows `Values`, which CheckDefinition has passed, in the controls.
+  void LoadValues(const TDefinitionFile& Values);
   // The digit filter of the ten numeric edits: digits, carriage return, line
   // feed and backspace pass; any other typed character becomes 0 (dropped).
   void edPXKeyPress(QObject* Sender, char& Key);

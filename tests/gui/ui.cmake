@@ -13,4 +13,8 @@ if(BRELLIX_WITH_QT AND TARGET brellix_ui)
                            ${CMAKE_CURRENT_LIST_DIR}/ui_ownwindows_test.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/ui_testmain.cpp
                    LIBS ${ui_test_libs})
+  brellix_add_test(NAME ui_files_gui LABEL gui
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_files_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/ui_testmain.cpp
+                   LIBS ${ui_test_libs})
 endif()

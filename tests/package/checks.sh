@@ -25,9 +25,11 @@ expected_files=(
   share/applications/org.example.Brellix.Find.desktop
   share/doc/brellix/index.html
   share/icons/hicolor/scalable/apps/org.example.Brellix.svg
+  share/icons/hicolor/scalable/mimetypes/application-x-brellix.svg
   share/man/man1/brellix-find.1
   share/man/man1/brellix.1
   share/metainfo/org.example.Brellix.metainfo.xml
+  share/mime/packages/org.example.Brellix.xml
 )
 
 # Runs a program of the tree with a time limit, its output in $out, its
@@ -68,7 +70,9 @@ check_tree() {
     fail "appstreamcli rejects the metadata: $(cat "$scratch/appstream")"
   # The entry starts the installed program with the installed icon, and the
   # metadata names the entry and both programs.
-  grep -qx 'Exec=brellix' "$desktop" || fail "the desktop entry does not start brellix"
+  grep -qx 'Exec=brellix %f' "$desktop" || fail "the desktop entry does not start brellix with a file"
+  grep -qx 'MimeType=application/x-brellix;' "$desktop" ||
+    fail "the desktop entry does not open .brellix files"
   grep -qx 'Icon=org.example.Brellix' "$desktop" || fail "the desktop entry names another icon"
   grep -q '<launchable type="desktop-id">org.example.Brellix.desktop</launchable>' "$metainfo" ||
     fail "the metadata does not name the desktop entry"
@@ -77,6 +81,26 @@ check_tree() {
   done
   grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/org.example.Brellix.svg" ||
     fail "the icon is no SVG picture"
+  grep -q '<svg' "$prefix/share/icons/hicolor/scalable/mimetypes/application-x-brellix.svg" ||
+    fail "the file type's icon is no SVG picture"
+
+  # The file type, as the desktop sees it once the MIME database knows the
+  # installed package file (the Debian package's trigger runs the same
+  # update-mime-database): a .brellix file is application/x-brellix, with
+  # the installed icon. xdg-mime asks GIO, as on a GNOME desktop.
+  local types=$scratch/types-$RANDOM
+  mkdir -p "$types/mime/packages"
+  cp "$prefix/share/mime/packages/org.example.Brellix.xml" "$types/mime/packages/"
+  if ! update-mime-database "$types/mime" >"$scratch/mime.log" 2>&1; then
+    fail "update-mime-database: $(cat "$scratch/mime.log")"
+  fi
+  printf '{\n  "format": "brellix-definition",\n  "version": 1\n}\n' >"$scratch/sample.brellix"
+  local type
+  type=$(XDG_DATA_HOME="$types" XDG_DATA_DIRS="$types:/usr/share" XDG_CURRENT_DESKTOP=GNOME \
+    xdg-mime query filetype "$scratch/sample.brellix" 2>&1)
+  [[ "$type" == application/x-brellix ]] || fail "xdg-mime sees a .brellix file as '$type'"
+  grep -q '<icon name="application-x-brellix"/>' "$prefix/share/mime/packages/org.example.Brellix.xml" ||
+    fail "the file type names another icon"
 
   # The manual pages format without a warning and document every option.
   local page
@@ -87,11 +111,11 @@ check_tree() {
     fi
   done
   local option
-  for option in help version show start stop quit; do
+  for option in help version show start stop quit save; do
     grep -q "^\.BR* .*\\\\-\\\\-$option\b" "$prefix/share/man/man1/brellix.1" ||
       fail "brellix.1 does not document --$option"
   done
-  for option in similar scope repeat fresh click double help version; do
+  for option in similar scope repeat fresh click double definition help version; do
     grep -q "^\.B[I]* \\\\-\\\\-$option" "$prefix/share/man/man1/brellix-find.1" ||
       fail "brellix-find.1 does not document --$option"
   done
@@ -105,5 +129,6 @@ check_tree() {
   run "$prefix/bin/brellix" --version
   [[ $status -eq 0 && "$out" == "Brellix 2.2" ]] || fail "brellix --version: status $status, '$out'"
   run "$prefix/bin/brellix" --help
-  [[ $status -eq 0 && "$out" == *--quit* ]] || fail "brellix --help: status $status, '$out'"
+  [[ $status -eq 0 && "$out" == *--quit* && "$out" == *"--start FILE"* && "$out" == *"--save FILE"* ]] ||
+    fail "brellix --help: status $status, '$out'"
 }

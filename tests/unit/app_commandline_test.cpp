@@ -9,28 +9,59 @@
 namespace brellix {
 namespace {
 
-TEST(CommandLine, ReadsTheProgramsOwnOptionsAndLeavesTheToolkitsAlone) {
+TEST(CommandLine, ReadsTheProgramsOwnOptionsAFileAndLeavesTheToolkitsAlone) {
   struct Case {
     std::vector<const char*> arguments;
     ProgramAction action;
     RemoteCommand command;
-    const char* offending;
+    const char* file;
+    const char* message;
   };
   const Case cases[] = {
-      {{}, ProgramAction::Run, RemoteCommand::Show, ""},
-      {{"--help"}, ProgramAction::Help, RemoteCommand::Show, ""},
-      {{"-h"}, ProgramAction::Help, RemoteCommand::Show, ""},
-      {{"--version"}, ProgramAction::Version, RemoteCommand::Show, ""},
-      {{"--show"}, ProgramAction::Remote, RemoteCommand::Show, ""},
-      {{"--start"}, ProgramAction::Remote, RemoteCommand::Start, ""},
-      {{"--stop"}, ProgramAction::Remote, RemoteCommand::Stop, ""},
-      {{"--quit"}, ProgramAction::Remote, RemoteCommand::Quit, ""},
-      // The toolkit's single-dash options pass through to it.
-      {{"-platform", "offscreen"}, ProgramAction::Run, RemoteCommand::Show, ""},
-      {{"-style", "fusion", "--stop"}, ProgramAction::Remote, RemoteCommand::Stop, ""},
-      {{"--frobnicate"}, ProgramAction::Invalid, RemoteCommand::Show, "--frobnicate"},
-      {{"--start", "--stop"}, ProgramAction::Invalid, RemoteCommand::Show, "--stop"},
-      {{"--STOP"}, ProgramAction::Invalid, RemoteCommand::Show, "--STOP"},
+      {{}, ProgramAction::Run, RemoteCommand::Show, "", ""},
+      {{"--help"}, ProgramAction::Help, RemoteCommand::Show, "", ""},
+      {{"-h"}, ProgramAction::Help, RemoteCommand::Show, "", ""},
+      {{"--version"}, ProgramAction::Version, RemoteCommand::Show, "", ""},
+      {{"--show"}, ProgramAction::Remote, RemoteCommand::Show, "", ""},
+      {{"--start"}, ProgramAction::Remote, RemoteCommand::Start, "", ""},
+      {{"--stop"}, ProgramAction::Remote, RemoteCommand::Stop, "", ""},
+      {{"--quit"}, ProgramAction::Remote, RemoteCommand::Quit, "", ""},
+      // A file: opened, started, saved to.
+      {{"morning.brellix"}, ProgramAction::Run, RemoteCommand::Show, "morning.brellix", ""},
+      {{"--start", "a b.brellix"}, ProgramAction::Remote, RemoteCommand::Start, "a b.brellix", ""},
+      {{"x.brellix", "--start"}, ProgramAction::Remote, RemoteCommand::Start, "x.brellix", ""},
+      {{"--save", "/tmp/x"}, ProgramAction::Remote, RemoteCommand::Save, "/tmp/x", ""},
+      {{"--", "--odd name"}, ProgramAction::Run, RemoteCommand::Show, "--odd name", ""},
+      // The toolkit's single-dash options pass through to it, with their values.
+      {{"-platform", "offscreen"}, ProgramAction::Run, RemoteCommand::Show, "", ""},
+      {{"-style", "fusion", "--stop"}, ProgramAction::Remote, RemoteCommand::Stop, "", ""},
+      {{"-display", ":1", "f.brellix"}, ProgramAction::Run, RemoteCommand::Show, "f.brellix", ""},
+      {{"--frobnicate"},
+       ProgramAction::Invalid,
+       RemoteCommand::Show,
+       "",
+       "unknown option '--frobnicate'"},
+      {{"--start", "--stop"},
+       ProgramAction::Invalid,
+       RemoteCommand::Show,
+       "",
+       "--start and --stop cannot be given together: one command at a time"},
+      {{"--STOP"}, ProgramAction::Invalid, RemoteCommand::Show, "", "unknown option '--STOP'"},
+      {{"--save"},
+       ProgramAction::Invalid,
+       RemoteCommand::Show,
+       "",
+       "--save needs the FILE to save to"},
+      {{"--stop", "x.brellix"},
+       ProgramAction::Invalid,
+       RemoteCommand::Show,
+       "",
+       "--stop takes no FILE"},
+      {{"a.brellix", "b.brellix"},
+       ProgramAction::Invalid,
+       RemoteCommand::Show,
+       "",
+       "one FILE at a time: 'b.brellix' is a second one"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"brellix"};
@@ -43,13 +74,16 @@ TEST(CommandLine, ReadsTheProgramsOwnOptionsAndLeavesTheToolkitsAlone) {
     if (c.action == ProgramAction::Remote) {
       EXPECT_EQ(line.Command, c.command);
     }
-    EXPECT_EQ(line.Offending, c.offending);
+    if (c.action != ProgramAction::Invalid) {
+      EXPECT_EQ(line.File, c.file);
+    }
+    EXPECT_EQ(line.Message, c.message);
   }
 }
 
 TEST(CommandLine, CommandWordsTravelBothWaysAndNothingElseIsACommand) {
-  for (RemoteCommand command :
-       {RemoteCommand::Show, RemoteCommand::Start, RemoteCommand::Stop, RemoteCommand::Quit}) {
+  for (RemoteCommand command : {RemoteCommand::Show, RemoteCommand::Start, RemoteCommand::Stop,
+                                RemoteCommand::Quit, RemoteCommand::Open, RemoteCommand::Save}) {
     RemoteCommand read = RemoteCommand::Show;
     ASSERT_TRUE(RemoteCommandFromWord(RemoteCommandWord(command), read));
     EXPECT_EQ(read, command);
@@ -57,6 +91,37 @@ TEST(CommandLine, CommandWordsTravelBothWaysAndNothingElseIsACommand) {
   RemoteCommand unused;
   for (const char* word : {"", "START", "stop ", "--stop", "quit\n"}) {
     EXPECT_FALSE(RemoteCommandFromWord(word, unused)) << word;
+  }
+}
+
+TEST(RemoteChannel, ARequestCarriesAnyPathOnOneLine) {
+  struct Case {
+    RemoteCommand command;
+    const char* path;
+  };
+  const Case cases[] = {
+      {RemoteCommand::Show, ""},
+      {RemoteCommand::Start, ""},
+      {RemoteCommand::Start, "/home/u/morning.brellix"},
+      {RemoteCommand::Open, "/tmp/with blank\nand line break/\xC3\xA9t\xC3\xA9 %41.brellix"},
+      {RemoteCommand::Save, "/x"},
+  };
+  for (const Case& c : cases) {
+    const QString path = QString::fromUtf8(c.path);
+    const QByteArray line = RemoteRequestLine(c.command, path);
+    EXPECT_FALSE(line.contains('\n')) << line.constData();
+    EXPECT_LE(line.count(' '), 1) << line.constData();
+    RemoteCommand command = RemoteCommand::Quit;
+    QString read;
+    ASSERT_TRUE(ReadRemoteRequestLine(line, command, read)) << line.constData();
+    EXPECT_EQ(command, c.command);
+    EXPECT_EQ(read, path);
+  }
+  RemoteCommand command;
+  QString path;
+  for (const char* line :
+       {"open", "save", "quit /x", "stop /x", "show /x", "open a b", "open ", "frob /x"}) {
+    EXPECT_FALSE(ReadRemoteRequestLine(line, command, path)) << line;
   }
 }
 

@@ -9,6 +9,7 @@ brellix_add_test(
           ${brellix_fuzz_dir}/CheckBmpStream.cpp
           ${brellix_fuzz_dir}/CheckBase64.cpp
           ${brellix_fuzz_dir}/CheckFindFile.cpp
+          ${brellix_fuzz_dir}/CheckDefinitionFile.cpp
   LIBS brellix_engine brellix_bitmap_screen brellix_bmpfile)
 target_compile_definitions(reliability_inputs_test
                            PRIVATE BRELLIX_FUZZ_CORPUS="${brellix_fuzz_dir}/corpus")

@@ -1,7 +1,8 @@
 // The checks the fuzz targets run, over every seed of the corpus in
 // fuzz/corpus and over the inputs that once made a check fail: the BMP stream
-// reader with its searches and round trip, the picture text decoder, and
-// brellix-find's file reading with its search.
+// reader with its searches and round trip, the picture text decoder,
+// brellix-find's file reading with its search, and the reader of definition
+// files with the writer behind it.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ const Target kTargets[] = {
     {"bmp_stream", fuzz::CheckBmpStream},
     {"base64", fuzz::CheckBase64},
     {"find_file", fuzz::CheckFindFile},
+    {"definition_file", fuzz::CheckDefinitionFile},
 };
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {

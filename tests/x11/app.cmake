@@ -56,3 +56,15 @@ if(TARGET brellix)
   add_dependencies(app_ownwindows_x11 brellix app_target)
   set_tests_properties(app_ownwindows_x11 PROPERTIES RUN_SERIAL TRUE)
 endif()
+
+# Definitions saved to files, opened, started and saved from the command line.
+if(TARGET brellix)
+  brellix_add_test(NAME app_files_x11 LABEL x11
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/app_desktop.cpp
+                   LIBS brellix_engine Qt6::Core X11::X11 X11::Xtst)
+  target_compile_definitions(app_files_x11 PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>"
+                                                   BRELLIX_TARGET_PATH="$<TARGET_FILE:app_target>")
+  add_dependencies(app_files_x11 brellix app_target)
+  set_tests_properties(app_files_x11 PROPERTIES RUN_SERIAL TRUE)
+endif()

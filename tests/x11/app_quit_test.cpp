@@ -167,7 +167,8 @@ TEST_F(QuitTest, ThePickerOrABoxOpen) {
       {"picker", [&] { ClickOn(kBtnBMP); }, Way::Term},
       // START without a picture says so in a modal message box.
       {"message box", [&] { ClickOn(kBtnStart); }, Way::Remote},
-      {"About box", [&] { desktop.Click(origin.x + 20, origin.y - menuHeight / 2); }, Way::Remote},
+      // "About" is the second item of the menu bar, after "File".
+      {"About box", [&] { desktop.Click(origin.x + 58, origin.y - menuHeight / 2); }, Way::Remote},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", " + Name(c.way));

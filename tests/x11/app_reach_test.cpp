@@ -135,10 +135,10 @@ class HelpTest : public ReachTest {
     Launch(environment);
   }
 
-  // "Help" is the second item of the menu bar, after "About".
+  // "Help" is the third item of the menu bar, after "File" and "About".
   void ClickHelp() {
     const Rect window = desktop.ClientRect(main);
-    desktop.Click(window.x + 62, window.y + menuHeight / 2);
+    desktop.Click(window.x + 96, window.y + menuHeight / 2);
   }
 
   // A shown window of the program besides the main window, or 0.

@@ -5,7 +5,7 @@ if(TARGET brellix-find)
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/brellix_find_test.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/FindRun.h
                            ${CMAKE_CURRENT_LIST_DIR}/x11_test_server.cpp
-                   LIBS brellix_image X11::X11)
+                   LIBS brellix_engine X11::X11)
   target_compile_definitions(brellix_find_test
                              PRIVATE BRELLIX_FIND_PATH="$<TARGET_FILE:brellix-find>")
   add_dependencies(brellix_find_test brellix-find)

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/DefinitionFile.h"
+#include "engine/uFunction.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/x11/FindRun.h"
 #include "tests/x11/x11_test_server.h"
@@ -151,6 +153,65 @@ TEST(BrellixFind, AScreenshotFilePlaysTheScreen) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, "");
   }
+}
+
+// A definition file of the picture with the given scope and similarity.
+std::vector<uint8_t> DefinitionOf(bool partScreen, int32_t left, int32_t top, int32_t right,
+                                  int32_t bottom, int32_t similar) {
+  TMemoryStream bmp(test::BmpOf(24, 16, PicturePixels(24, 16)));
+  TDefinitionFile values;
+  values.PictureText = StreamToBase64(bmp);
+  values.PartScreen = partScreen ? 1 : 0;
+  values.ScopeLeft = left;
+  values.ScopeTop = top;
+  values.ScopeRight = right;
+  values.ScopeBottom = bottom;
+  values.PictureSimilar = similar;
+  const std::string text = WriteDefinitionText(values);
+  return {text.begin(), text.end()};
+}
+
+TEST(BrellixFind, ADefinitionFileGivesThePictureTheScopeAndTheSimilarity) {
+  Scratch scratch;
+  const std::string shot = scratch.Write("shot.bmp", Screenshot(320, 200, 100, 50));
+  const std::string lighter = scratch.Write("lighter.bmp", Screenshot(320, 200, 100, 50, 0x040404));
+  const std::string full = scratch.Write("full.brellix", DefinitionOf(false, 0, 0, 10, 10, 100));
+  const std::string around =
+      scratch.Write("around.brellix", DefinitionOf(true, 90, 40, 130, 70, 100));
+  const std::string beside =
+      scratch.Write("beside.brellix", DefinitionOf(true, 0, 0, 100, 200, 100));
+  const std::string similar = scratch.Write("similar.brellix", DefinitionOf(false, 0, 0, 0, 0, 95));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      // "Full screen": the scope edges of the file do not count.
+      {{"--definition", full, shot}, 0, "112 58\n"},
+      {{"--definition=" + around, shot}, 0, "112 58\n"},
+      {{"--definition", beside, shot}, 1, "-1 -1\n"},
+      {{"--definition", full, lighter}, 1, "-1 -1\n"},
+      {{"--definition", similar, lighter}, 0, "112 58\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Outcome outcome = RunFind(c.args, "", scratch);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  const std::string damaged = scratch.Write("damaged.brellix", {'{', '"', 'f'});
+  const Outcome bad = RunFind({"--definition", damaged, shot}, "", scratch);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "brellix-find: " + damaged +
+                         ": not a Brellix definition: line 1, column 4: the text ends inside a "
+                         "string (the file is cut short)\n");
+  const Outcome mixed = RunFind({"--definition", full, "--similar", "90", shot}, "", scratch);
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_NE(mixed.err.find("leave out --scope and --similar"), std::string::npos) << mixed.err;
 }
 
 TEST(BrellixFind, ErrorsAreOneLineAndExitTwo) {

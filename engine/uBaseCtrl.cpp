@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "engine/ClickForm.h"
 #include "engine/uFunction.h"
@@ -27,6 +28,8 @@ using platform::MouseEventFlag;
 namespace {
 
 constexpr int kWaitIntervalMs = 1000;
+// How long the pointer stays on the click point before it is taken back.
+constexpr int kReturnAfterClickMs = 50;
 // What an interval of 0 (fixed, or drawn from a lower bound of 0) becomes:
 // the shortest real period of the timer. Qt's interval of 0 would fire on
 // every pass of the event loop instead, so a run ticks every millisecond.
@@ -339,10 +342,21 @@ void TBaseCtrl::ClickTimer() {
   if (m_count < INT32_MAX) ++m_count;
 
   if (PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2)) {
-    m_pointer.SetCursorPos(back.X, back.Y);
-    if (ReturnMode == 2) {
-      m_pointer.MouseEvent(MouseEventFlag::LeftDown);
-      m_pointer.MouseEvent(MouseEventFlag::LeftUp);
+    // The clicked program reads its button events a moment later; a pointer
+    // gone by then can make it take the release as outside its button (Qt
+    // programs do), so the click would not count.
+    if (m_sleep) {
+      m_sleep(kReturnAfterClickMs);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kReturnAfterClickMs));
+    }
+    // A pointer the user has moved meanwhile stays where the user put it.
+    if (m_pointer.GetCursorPos() == point) {
+      m_pointer.SetCursorPos(back.X, back.Y);
+      if (ReturnMode == 2) {
+        m_pointer.MouseEvent(MouseEventFlag::LeftDown);
+        m_pointer.MouseEvent(MouseEventFlag::LeftUp);
+      }
     }
   }
 

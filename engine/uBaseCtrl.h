@@ -44,6 +44,8 @@ class TBaseCtrl : public QObject, public TMouseObj {
   // Runs the search of a click tick on the search thread; TPointFinder::Search
   // by default. It ends soon after TBDSearchStop::Requested() turns true.
   using SearchFunction = std::function<void(TPointFinder& finder)>;
+  // Waits this many milliseconds; a sleep of the thread by default.
+  using SleepFunction = std::function<void(int32_t ms)>;
 
   TBaseCtrl(platform::IScreenCapture& screen, platform::IPointer& pointer,
             QObject* parent = nullptr);
@@ -75,6 +77,7 @@ class TBaseCtrl : public QObject, public TMouseObj {
   void SetClock(ClockFunction clock) { m_clock = std::move(clock); }
   void SetRandom(RandomFunction random) { m_random = std::move(random); }
   void SetSearch(SearchFunction search) { m_search = std::move(search); }
+  void SetSleep(SleepFunction sleep) { m_sleep = std::move(sleep); }
   // Lets pending events be handled while a search runs; by default the event
   // loop sleeps until an event comes (the search's end is one).
   void SetSearchPump(PumpFunction pump) { m_searchPump = std::move(pump); }
@@ -123,6 +126,7 @@ class TBaseCtrl : public QObject, public TMouseObj {
   PumpFunction m_pump;
   ClockFunction m_clock;
   RandomFunction m_random;
+  SleepFunction m_sleep;
   SearchFunction m_search;
   PumpFunction m_searchPump;
   TPointFinder m_finder;

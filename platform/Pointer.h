@@ -19,6 +19,13 @@ enum class MouseEventFlag : uint32_t {
 
 const char* MouseEventName(MouseEventFlag flag);
 
+// Where a pointer that cannot read the real position (every Wayland one)
+// says it is before it has moved the pointer: a click run that takes the
+// pointer back after each click parks it here. Eight pixels in from the
+// top-left corner, so that it never rests on the corner that desktops use as
+// a hot corner (GNOME's overview, KWin's screen edges).
+inline constexpr TPoint kUnreadPointerStart{8, 8};
+
 // The mouse pointer of the desktop, in the same primary-monitor coordinates as
 // IScreenCapture.
 class IPointer {

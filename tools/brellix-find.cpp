@@ -19,7 +19,7 @@
 #include "image/Streams.h"
 #include "platform/Native.h"
 #include "tools/BitmapScreen.h"
-#include "tools/BmpFile.h"
+#include "tools/PictureFile.h"
 
 namespace {
 
@@ -36,20 +36,23 @@ constexpr int kNotFound = 1;
 constexpr int kError = 2;
 
 const char* const kUsage =
-    "usage: brellix-find [--similar N] [--scope L,T,R,B] [--repeat K]\n"
+    "usage: brellix-find [--similar N] [--scope L,T,R,B] [--repeat K] [--fresh]\n"
     "                    [--click BUTTON [--double]] PICTURE [SCREENSHOT]\n"
     "       brellix-find --definition FILE [--repeat K] [--click BUTTON [--double]]\n"
     "                    [SCREENSHOT]\n"
     "\n"
     "Looks for PICTURE on the primary screen and prints the screen point of the\n"
     "centre of its first match as \"X Y\", or \"-1 -1\" when it is not there.\n"
-    "PICTURE and SCREENSHOT are 24-bit uncompressed BMP files. With SCREENSHOT the\n"
-    "file plays the screen (its size is the screen size) instead of the live display.\n"
+    "PICTURE and SCREENSHOT are picture files:\n"
+    "%s.\n"
+    "With SCREENSHOT the file plays the screen (its size is the screen size) instead\n"
+    "of the live display.\n"
     "\n"
     "  --definition FILE  search with the picture, the search scope and the\n"
     "                     similarity of FILE, a click definition saved by Brellix\n"
     "                     (.brellix); takes the place of PICTURE, --similar, --scope\n"
-    "  --similar N        similarity in percent; 100 (the default) is an exact match,\n"
+    "  --similar N        similarity in percent, 0 to 100; 100 (the default) is an\n"
+    "                     exact match,\n"
     "                     lower values allow (100 - N) * 2.55 per colour channel\n"
     "  --scope L,T,R,B    search area in screen pixels; R and B lie just outside it\n"
     "                     (default: the whole screen)\n"
@@ -147,8 +150,9 @@ Options ParseArguments(int argc, char** argv, Request& request) {
     }
     if (name == "--similar") {
       similarGiven = true;
-      if (!ParseInt(value, options.similar)) {
-        throw UsageError{"--similar wants an integer, not '" + std::string(value) + "'"};
+      if (!ParseInt(value, options.similar) || options.similar < 0 || options.similar > 100) {
+        throw UsageError{"--similar wants a percentage from 0 to 100, not '" + std::string(value) +
+                         "'"};
       }
     } else if (name == "--repeat") {
       if (!ParseInt(value, options.repeat) || options.repeat < 1 || options.repeat > kMaxRepeat) {
@@ -196,10 +200,10 @@ Options ParseArguments(int argc, char** argv, Request& request) {
   return options;
 }
 
-// Reads a 24-bit BMP file into `picture`; prints the one-line error.
+// Reads a picture file into `picture`; prints the one-line error.
 bool LoadPicture(const std::string& path, TBDBitmapData& picture) {
   std::string error;
-  if (!brellix::LoadBmpFile(path, picture, error)) {
+  if (!brellix::LoadPictureFile(path, picture, error)) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), error.c_str());
     return false;
   }
@@ -380,7 +384,7 @@ int main(int argc, char** argv) {
     return kError;
   }
   if (request == Request::kHelp) {
-    std::fputs(kUsage, stdout);
+    std::printf(kUsage, brellix::kPictureFileKinds);
     return 0;
   }
   if (request == Request::kVersion) {

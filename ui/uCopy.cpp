@@ -1,5 +1,6 @@
 #include "ui/uCopy.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -31,6 +33,23 @@ constexpr int kHoldRefusals = 5;
 // screen pixel they started from.
 constexpr double kPositionSlack = 1.0 / 1024;
 
+// A selection narrower or lower than this, in screen pixels, is a click
+// without a real drag: it selects nothing.
+constexpr int64_t kLeastSide = 2;
+
+// The hint's distance from the screen's edge and its inner margins, and how
+// close the pointer may come before the hint moves to the other edge
+// (device-independent pixels).
+constexpr int kHintEdge = 8;
+constexpr int kHintPadding = 6;
+constexpr int kHintClearance = 24;
+
+// Wayland gives ordinary windows no pointer grab, and Qt warns at every
+// request; a full-screen window there gets the pointer events of its output.
+bool WindowSystemGrabsPointer() {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // Image1: shows the picker's picture one screen pixel per device pixel from
 // its top-left corner and hands every mouse press, move and release to the
 // picker in screen pixels, whatever button.
@@ -46,8 +65,13 @@ class TPickerImage : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     DrawScreenPixels(painter, m_form->Picture(), event->rect(), devicePixelRatioF());
+    m_form->DrawHint(painter);
   }
   void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::RightButton) {
+      m_form->Cancel();
+      return;
+    }
     const TPoint at = Position(event);
     m_form->Image1MouseDown(at.X, at.Y);
   }
@@ -117,6 +141,24 @@ bool TFrozenScreen::Freeze(platform::IScreenCapture& Screen, int32_t width, int3
            m_pixels.Width() == width && m_pixels.Height() == height;
   if (!m_read) m_pixels.Clear();
   return m_read;
+}
+
+bool TFrozenScreen::SamePixels(const TFrozenScreen& Other, int Tolerance) const {
+  if (!m_read || !Other.m_read || m_width != Other.m_width || m_height != Other.m_height) {
+    return false;
+  }
+  // Row by row: the fill bytes at the rows' ends carry no pixels.
+  const size_t rowBytes = static_cast<size_t>(m_width) * 3;
+  for (int32_t row = 0; row < m_height; ++row) {
+    const uint8_t* mine = m_pixels.Bits() + int64_t{row} * m_pixels.LineBytes();
+    const uint8_t* theirs = Other.m_pixels.Bits() + int64_t{row} * Other.m_pixels.LineBytes();
+    if (std::memcmp(mine, theirs, rowBytes) == 0) continue;
+    if (Tolerance <= 0) return false;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      if (std::abs(int{mine[i]} - int{theirs[i]}) > Tolerance) return false;
+    }
+  }
+  return true;
 }
 
 platform::CaptureResult TFrozenScreen::Capture(int32_t left, int32_t top, int32_t width,
@@ -202,6 +244,7 @@ void TfmCopy::Image1MouseMove(int32_t X, int32_t Y) {
     DrawCrosshair(TPoint{X, Y});
     m_crossPos = TPoint{X, Y};
   }
+  PlaceHint(TPoint{X, Y});
 }
 
 void TfmCopy::Image1MouseDown(int32_t X, int32_t Y) {
@@ -222,17 +265,79 @@ void TfmCopy::Image1MouseUp(int32_t X, int32_t Y) {
 }
 
 void TfmCopy::Finish(int32_t X, int32_t Y) {
+  const TPickerSelection span = TPickerSelection::FromCorners(m_startCorner, TPoint{X, Y});
+  if (int64_t{span.Right} - span.Left < kLeastSide ||
+      int64_t{span.Bottom} - span.Top < kLeastSide) {
+    // No real drag: the band goes, and the crosshair follows the mouse again.
+    DrawRubberBand(m_startCorner, m_currentCorner);
+    m_dragging = false;
+    m_tracking = true;
+    m_crossPos = TPoint{X, Y};
+    DrawCrosshair(m_crossPos);
+    return;
+  }
   m_endCorner = TPoint{X, Y};
   m_dragging = false;
   done(1);
 }
 
+void TfmCopy::Cancel() {
+  m_dragging = false;
+  m_tracking = false;
+  done(0);
+}
+
 void TfmCopy::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    Cancel();
+    return;
+  }
   event->ignore();
+}
+
+QString TfmCopy::HintText() {
+  return QStringLiteral(
+      "Drag over what to capture with the left mouse button. Esc or a right click cancels.");
+}
+
+QRect TfmCopy::HintArea() const {
+  const QFontMetrics metrics(font());
+  const int width = metrics.horizontalAdvance(HintText()) + 2 * kHintPadding;
+  const int height = metrics.height() + 2 * kHintPadding;
+  const int left = (m_image1->width() - width) / 2;
+  const int top = m_hintAtBottom ? m_image1->height() - height - kHintEdge : kHintEdge;
+  return QRect(left, top, width, height);
+}
+
+void TfmCopy::DrawHint(QPainter& Painter) const {
+  const QRect area = HintArea();
+  Painter.save();
+  Painter.setFont(font());
+  Painter.fillRect(area, QColor(0, 0, 0, 200));
+  Painter.setPen(Qt::white);
+  Painter.drawRect(area.adjusted(0, 0, -1, -1));
+  Painter.drawText(area, Qt::AlignCenter, HintText());
+  Painter.restore();
+}
+
+void TfmCopy::PlaceHint(TPoint At) {
+  // The hint stands at the top unless the pointer comes near it there.
+  const qreal ratio = m_image1->devicePixelRatioF();
+  const QPointF pointer(At.X / ratio, At.Y / ratio);
+  const bool wasAtBottom = m_hintAtBottom;
+  const QRect before = HintArea();
+  m_hintAtBottom = false;
+  const QRect top =
+      HintArea().adjusted(-kHintClearance, -kHintEdge, kHintClearance, kHintClearance);
+  m_hintAtBottom = top.contains(pointer.toPoint());
+  if (m_hintAtBottom == wasAtBottom) return;
+  m_image1->update(before);
+  m_image1->update(HintArea());
 }
 
 void TfmCopy::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (!WindowSystemGrabsPointer()) return;
   // Every mouse event goes to Image1, also outside it, and the window system
   // sends it every pointer event of the desktop.
   m_image1->grabMouse();

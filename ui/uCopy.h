@@ -58,6 +58,11 @@ class TFrozenScreen : public platform::IScreenCapture {
   // Copies the whole of `Screen`; false when it could not be read.
   bool Freeze(platform::IScreenCapture& Screen, int32_t width, int32_t height);
   const TBDBitmapData& Pixels() const { return m_pixels; }
+  // True when the screen was read.
+  bool Read() const { return m_read; }
+  // True when both were read, have one size and every channel of every
+  // pixel differs by at most `Tolerance` levels (0: every pixel alike).
+  bool SamePixels(const TFrozenScreen& Other, int Tolerance = 0) const;
 
  private:
   TBDBitmapData m_pixels;
@@ -70,7 +75,11 @@ class TFrozenScreen : public platform::IScreenCapture {
 // frozen snapshot of it and lets the user drag a rectangle on it. An
 // inverting crosshair follows the mouse until the first press; a rubber band
 // then follows it until the release (or a second press) that completes the
-// selection and ends the modal loop with result 1. Marks are drawn into a
+// selection and ends the modal loop with result 1. Escape or a right-button
+// press cancels (result 0); a press and release that span less than 2 x 2
+// screen pixels select nothing and the crosshair follows the mouse again. One
+// line on the shown image, never in the snapshot, says how to use it. Marks
+// are drawn into a
 // copy of the snapshot by inverting its pixels and erased by drawing them
 // again; the snapshot itself stays clean for Capture Picture. While shown,
 // the picker holds the pointer: no press, move or release reaches another
@@ -103,13 +112,24 @@ class TfmCopy : public QDialog {
   // The snapshot as the user saw it, without the marks.
   TFrozenScreen& Snapshot() { return m_snapshot; }
 
-  // Mouse handlers in screen pixels; every button works alike.
+  // Mouse handlers in screen pixels; the left and middle buttons work alike
+  // (the right button cancels before these are reached).
   void Image1MouseDown(int32_t X, int32_t Y);
   void Image1MouseMove(int32_t X, int32_t Y);
   void Image1MouseUp(int32_t X, int32_t Y);
+  // Ends the modal loop without a selection (result 0).
+  void Cancel();
+
+  // The line that says how to use the picker, and where on Image1 it stands
+  // now (device-independent pixels): at the top, or at the bottom while the
+  // pointer is near the top.
+  static QString HintText();
+  QRect HintArea() const;
+  // Paints the hint over what Image1 shows.
+  void DrawHint(QPainter& Painter) const;
 
  protected:
-  // The picker has no keyboard handling of its own: Escape does not cancel.
+  // Escape cancels; every other key does nothing.
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -120,6 +140,8 @@ class TfmCopy : public QDialog {
   void HoldPointer();
   void FormCreate(platform::IScreenCapture& Screen);
   void Finish(int32_t X, int32_t Y);
+  // Moves the hint away from the pointer at `At` when it would cover it.
+  void PlaceHint(TPoint At);
   // Inverting marks; drawing one twice restores the snapshot exactly.
   void DrawCrosshair(TPoint At);
   void DrawRubberBand(TPoint A, TPoint B);
@@ -129,6 +151,7 @@ class TfmCopy : public QDialog {
   TFrozenScreen m_snapshot;
   QImage m_picture;
   bool m_holdsPointer = false;
+  bool m_hintAtBottom = false;
   int m_holdTries = 0;
   int32_t m_screenWidth = 0;
   int32_t m_screenHeight = 0;

@@ -1,6 +1,7 @@
 // The definition panel's values as a .brellix file holds them: read from the
 // controls for Save, written into them for Open. The edits with arrows take
 // the arrows' range; the scope edges, which have none, what their edits take.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
 #include <optional>
@@ -59,7 +60,7 @@ TDefinitionFile TfrmDefine::StoreValues() const {
   values.PictureSimilar = Field(UpDown7);
   values.MouseButton = std::max(0, cbButton->currentIndex());
   values.MouseAction = std::max(0, cbClick->currentIndex());
-  values.ReturnMode = ReturnMode;
+  values.ReturnMode = cbReturn->isChecked() ? 1 : 0;
   values.StopMode = rbStopClick->isChecked() ? 1 : 0;
   values.RepeatTimes = Field(UpDown6);
   values.StartHotKey = std::max(0, cbHKStart->currentIndex());
@@ -86,7 +87,7 @@ void TfrmDefine::LoadValues(const TDefinitionFile& Values) {
   UpDown7->SetPosition(Values.PictureSimilar);
   cbButton->setCurrentIndex(Values.MouseButton);
   cbClick->setCurrentIndex(Values.MouseAction);
-  ReturnMode = static_cast<uint8_t>(Values.ReturnMode);
+  cbReturn->setChecked(Values.ReturnMode != 0);
   (Values.StopMode != 0 ? rbStopClick : rbStopOrder)->setChecked(true);
   UpDown6->SetPosition(Values.RepeatTimes);
   cbHKStart->setCurrentIndex(Values.StartHotKey);

@@ -1,17 +1,16 @@
 #include "ui/uFRMDefine.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
-#include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -25,10 +24,6 @@
 namespace brellix {
 
 namespace {
-
-// The wait between hiding the main window and taking the picker's snapshot:
-// long enough for the desktop to repaint what the hidden window covered.
-constexpr unsigned long kDesktopSettleMs = 200;
 
 // A push button whose caption wraps onto several lines when it does not fit.
 class TWrapButton : public QPushButton {
@@ -99,12 +94,20 @@ int32_t ToInt32(QLineEdit* edit, const QString& field) {
 // A 64-bit conversion of which the panel uses the low 32 bits. The edits
 // read this way take only digits, up to their length limit: the message
 // asks for a whole number from 0 to the largest that fits.
-uint32_t ToLow32(QLineEdit* edit, const QString& field) {
+// With `digitsOnly` a sign is refused too, so that the number is what the
+// message asks for.
+uint32_t ToLow32(QLineEdit* edit, const QString& field, bool digitsOnly = false) {
   int64_t largest = 0;
   for (int digits = 0; digits < std::min(edit->maxLength(), 18); ++digits)
     largest = largest * 10 + 9;
-  return static_cast<uint32_t>(Convert(edit, field, std::numeric_limits<int64_t>::min(),
-                                       std::numeric_limits<int64_t>::max(), 0, largest));
+  const QString text = edit->text();
+  if (digitsOnly && std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isDigit(); })) {
+    throw EFieldError(
+        edit, QStringLiteral("%1: enter a whole number from 0 to %2.").arg(field).arg(largest));
+  }
+  const int64_t min = digitsOnly ? 0 : std::numeric_limits<int64_t>::min();
+  const int64_t max = digitsOnly ? largest : std::numeric_limits<int64_t>::max();
+  return static_cast<uint32_t>(Convert(edit, field, min, max, 0, largest));
 }
 
 // The name under which a field is reported when it does not convert.
@@ -188,41 +191,6 @@ TUpDown* MakeUpDown(QWidget* parent, const char* name, QLineEdit* associate, int
   return upDown;
 }
 
-// Shows the owner window again when a capture command ends, however it ends.
-class TShowAgain {
- public:
-  TShowAgain(QWidget* window, const bool& stayHidden)
-      : m_window(window), m_stayHidden(stayHidden) {}
-  ~TShowAgain() {
-    if (m_stayHidden) return;  // the program is ending
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-  }
-  TShowAgain(const TShowAgain&) = delete;
-  TShowAgain& operator=(const TShowAgain&) = delete;
-
- private:
-  QWidget* m_window;
-  const bool& m_stayHidden;
-};
-
-// Writes `text` whole into `edit`, even when it is longer than the edit's
-// typing limit, which the edit keeps for what the user types.
-void WriteWhole(QLineEdit* edit, const QString& text) {
-  const int typingLimit = edit->property(kTypingLimitProperty).toInt();
-  if (typingLimit > 0) edit->setMaxLength(std::max<int>(typingLimit, text.size()));
-  edit->setText(text);
-}
-
-// Lets the window system carry out a hide and the desktop repaint what the
-// hidden window covered.
-void LetDesktopSettle() {
-  QGuiApplication::sync();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  QThread::msleep(kDesktopSettleMs);
-}
-
 }  // namespace
 
 // ---- TLabeledEdit ----------------------------------------------------------
@@ -298,15 +266,16 @@ TfrmDefine::TfrmDefine(platform::IScreenCapture& Screen, QWidget* parent)
   CreateInterval();
   SetTabOrder();
 
-  for (QLineEdit* edit :
-       {edColorL, edColorR, edColorT, edColorB, edBMPSimilar, edStopTimes,
-        static_cast<QLineEdit*>(edIntHour), static_cast<QLineEdit*>(edIntMinute),
-        static_cast<QLineEdit*>(edIntSecond), static_cast<QLineEdit*>(edIntTen)}) {
+  for (QLineEdit* edit : {edColorL, edColorR, edColorT, edColorB, edBMPSimilar, edStopTimes,
+                          static_cast<QLineEdit*>(edIntHour), static_cast<QLineEdit*>(edIntMinute),
+                          static_cast<QLineEdit*>(edIntSecond), static_cast<QLineEdit*>(edIntTen),
+                          static_cast<QLineEdit*>(lblRanB), static_cast<QLineEdit*>(lblRanE)}) {
     // Typed characters must arrive as key presses for the filter to see them.
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
     edit->installEventFilter(this);
   }
 
+  SetToolTips();
   connect(btnBMP, &QPushButton::clicked, this, [this] { btnBMPClick(btnBMP); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
 }
@@ -321,7 +290,7 @@ void TfrmDefine::CreateClickPoint() {
   SetDesignFont(btnBMP, false, Qt::black);
   Panel1 = Place(MakePanel(GroupBox1, "Panel1"), "Panel1", 71, 14, 117, 66);
   ImageBMP = Place(new TImage(Panel1), "ImageBMP", 2, 2, 110, 60);
-  Label18 = MakeLabel(GroupBox1, "Label18", QStringLiteral("Picture Simliar:"), 32, 88);
+  Label18 = MakeLabel(GroupBox1, "Label18", QStringLiteral("Picture Similar:"), 32, 88);
   edBMPSimilar = MakeEdit(GroupBox1, "edBMPSimilar", QStringLiteral("100"), 109, 84, 31, 21, 0);
   UpDown7 = MakeUpDown(GroupBox1, "UpDown7", edBMPSimilar, 140, 84, 60, 100, 100, 5);
   Label19 = MakeLabel(GroupBox1, "Label19", QStringLiteral("%"), 159, 88);
@@ -343,11 +312,14 @@ void TfrmDefine::CreateClickPoint() {
   Panel2 = Place(MakePanel(GroupBox6, "Panel2"), "Panel2", 57, 55, 119, 58);
   edColorL = MakeEdit(Panel2, "edColorL", QStringLiteral("0"), 21, 5, 36, 21, 4);
   Label13 = MakeLabel(Panel2, "Label13", QStringLiteral("L:"), 5, 9);
-  edColorR = MakeEdit(Panel2, "edColorR", QStringLiteral("1024"), 77, 5, 37, 21, 4);
+  // The scope starts as the whole primary screen.
+  const int32_t screenWidth = m_screen.ScreenWidth() > 0 ? m_screen.ScreenWidth() : 1024;
+  const int32_t screenHeight = m_screen.ScreenHeight() > 0 ? m_screen.ScreenHeight() : 768;
+  edColorR = MakeEdit(Panel2, "edColorR", QString(), 77, 5, 37, 21, 4);
   Label15 = MakeLabel(Panel2, "Label15", QStringLiteral("R:"), 61, 9);
   edColorT = MakeEdit(Panel2, "edColorT", QStringLiteral("0"), 21, 33, 36, 21, 4);
   Label14 = MakeLabel(Panel2, "Label14", QStringLiteral("T:"), 5, 37);
-  edColorB = MakeEdit(Panel2, "edColorB", QStringLiteral("768"), 77, 33, 37, 21, 4);
+  edColorB = MakeEdit(Panel2, "edColorB", QString(), 77, 33, 37, 21, 4);
   Label16 = MakeLabel(Panel2, "Label16", QStringLiteral("B:"), 61, 37);
   for (QLineEdit* edit : {edColorL, edColorR, edColorT, edColorB}) {
     edit->setProperty(kTypingLimitProperty, edit->maxLength());
@@ -360,8 +332,10 @@ void TfrmDefine::CreateClickPoint() {
       }
     });
   }
+  WriteScopeEdge(edColorR, screenWidth);
+  WriteScopeEdge(edColorB, screenHeight);
 
-  edBMPSimilar->setProperty(kFieldNameProperty, QStringLiteral("Picture Simliar"));
+  edBMPSimilar->setProperty(kFieldNameProperty, QStringLiteral("Picture Similar"));
   edColorL->setProperty(kFieldNameProperty, QStringLiteral("Search Scope L"));
   edColorR->setProperty(kFieldNameProperty, QStringLiteral("Search Scope R"));
   edColorT->setProperty(kFieldNameProperty, QStringLiteral("Search Scope T"));
@@ -369,18 +343,26 @@ void TfrmDefine::CreateClickPoint() {
 }
 
 void TfrmDefine::CreateClickOptions() {
+  // Six pixels taller than the other boxes of its column, and its rows two
+  // pixels higher, to make room for the return choice under them.
   GroupBox2 =
-      MakeGroup(plMain, "GroupBox2", QStringLiteral("Click Options"), 205, 5, 188, 73, true);
-  Label6 = MakeLabel(GroupBox2, "Label6", QStringLiteral("Mouse Button:"), 12, 23);
+      MakeGroup(plMain, "GroupBox2", QStringLiteral("Click Options"), 205, 5, 188, 79, true);
+  Label6 = MakeLabel(GroupBox2, "Label6", QStringLiteral("Mouse Button:"), 12, 21);
   cbButton = MakeCombo(GroupBox2, "cbButton",
                        {QStringLiteral("Left Button"), QStringLiteral("Right Button"),
                         QStringLiteral("Middle Button")},
-                       0, 86, 19, 93, 21);
-  Label7 = MakeLabel(GroupBox2, "Label7", QStringLiteral("Mouse Action:"), 12, 47);
+                       0, 86, 17, 93, 21);
+  Label7 = MakeLabel(GroupBox2, "Label7", QStringLiteral("Mouse Action:"), 12, 44);
   cbClick = MakeCombo(GroupBox2, "cbClick",
                       {QStringLiteral("Single Click"), QStringLiteral("Double Click"),
                        QStringLiteral("Button Down"), QStringLiteral("Button Up")},
-                      0, 86, 43, 93, 21);
+                      0, 86, 40, 93, 21);
+  // On by default: a button drawn differently under the pointer looks as it
+  // was captured again by the next tick.
+  cbReturn = Place(new QCheckBox(QStringLiteral("Return pointer after each click"), GroupBox2),
+                   "cbReturn", 9, 62, 174, 16);
+  SetDesignFont(cbReturn, false, Qt::black);
+  cbReturn->setChecked(true);
 }
 
 void TfrmDefine::CreateStopOptions() {
@@ -475,10 +457,10 @@ void TfrmDefine::SetTabOrder() {
   // Group boxes in the order Click Point, Click Options, Stop Options, Click
   // HotKey, Click Interval; the arrow buttons take no focus.
   const QList<QWidget*> order = {
-      rbFulll,     rbPart,      Button1,      edColorL,  edColorR,  edColorT,
-      edColorB,    btnBMP,      edBMPSimilar, cbButton,  cbClick,   rbStopClick,
-      edStopTimes, rbStopOrder, cbHKStart,    cbHKStop,  edIntHour, edIntMinute,
-      edIntSecond, edIntTen,    rbFixInt,     rbRandInt, lblRanB,   lblRanE,
+      rbFulll,     rbPart,       Button1,  edColorL,  edColorR,    edColorT,    edColorB,
+      btnBMP,      edBMPSimilar, cbButton, cbClick,   cbReturn,    rbStopClick, edStopTimes,
+      rbStopOrder, cbHKStart,    cbHKStop, edIntHour, edIntMinute, edIntSecond, edIntTen,
+      rbFixInt,    rbRandInt,    lblRanB,  lblRanE,
   };
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
@@ -499,6 +481,7 @@ TPanelValues TfrmDefine::ReadDefinition() const {
       static_cast<int32_t>(hours * 3600000u + minutes * 60000u + seconds * 1000u + tenths * 100u);
 
   values.StopMode = rbStopClick->isChecked() ? 1 : 0;
+  values.ReturnMode = cbReturn->isChecked() ? 1 : 0;
   values.RepeatTimes = ToInt32(edStopTimes, FieldName(edStopTimes));
   values.PartScreen = !rbFulll->isChecked();
   values.ScopeTop = ToInt32(edColorT, FieldName(edColorT));
@@ -510,11 +493,13 @@ TPanelValues TfrmDefine::ReadDefinition() const {
   values.Picture = std::make_shared<TMemoryStream>();
   ImageBMP->Bitmap().SaveToStream(*values.Picture);
 
-  values.PictureSimilar = ToInt32(edBMPSimilar, FieldName(edBMPSimilar));
-  values.RandomMinMs = static_cast<int32_t>(ToLow32(lblRanB, FieldName(lblRanB)) * 100u);
-  values.RandomMaxMs = static_cast<int32_t>(ToLow32(lblRanE, FieldName(lblRanE)) * 1000u);
+  // The up-down's range: below 60 a search matches nearly anything.
+  values.PictureSimilar =
+      static_cast<int32_t>(Convert(edBMPSimilar, FieldName(edBMPSimilar), UpDown7->Min(),
+                                   UpDown7->Max(), UpDown7->Min(), UpDown7->Max()));
+  values.RandomMinMs = static_cast<int32_t>(ToLow32(lblRanB, FieldName(lblRanB), true) * 100u);
+  values.RandomMaxMs = static_cast<int32_t>(ToLow32(lblRanE, FieldName(lblRanE), true) * 1000u);
   values.IntervalMode = rbFixInt->isChecked() ? 0 : 1;
-  values.ReturnMode = ReturnMode;
   return values;
 }
 
@@ -575,65 +560,15 @@ bool TfrmDefine::eventFilter(QObject* watched, QEvent* event) {
   return QFrame::eventFilter(watched, event);
 }
 
-// ---- Capture commands ------------------------------------------------------
+// ---- Capture Scope's edges -------------------------------------------------
 
-std::unique_ptr<TfmCopy> TfrmDefine::PickRectangle() {
-  // Open for the command's whole length, the wait before the picker
-  // included (events are handled meanwhile), and closed however it ends.
-  struct OpenScope {
-    TfrmDefine* frame;
-    ~OpenScope() {
-      frame->m_picker = nullptr;
-      frame->m_pickerOpen = false;
-      emit frame->PickerClosed();
-    }
-  };
-  m_pickerOpen = true;
-  const OpenScope open{this};
-  window()->hide();
-  LetDesktopSettle();
-  if (m_stayHidden) return nullptr;
-
-  auto picker = std::make_unique<TfmCopy>(m_screen);
-  // The picker closes while the main window is hidden: that must not count
-  // as the program's last window closing.
-  picker->setAttribute(Qt::WA_QuitOnClose, false);
-  m_picker = picker.get();
-  picker->exec();
-  if (picker->ModalResult() != 1 || m_stayHidden) return nullptr;
-  return picker;
-}
-
-void TfrmDefine::btnBMPClick(QObject*) {
-  TShowAgain showAgain(window(), m_stayHidden);
-  const std::unique_ptr<TfmCopy> picker = PickRectangle();
-  if (!picker) return;
-  // The picture is what the user saw and chose: the rectangle of the frozen
-  // snapshot, not the live screen, where the pointer still rests on it and
-  // may have changed how it looks.
-  const TPickerSelection selection = picker->Selection();
-  TBDBitmapData buffer;
-  buffer.CopyScreen(&picker->Snapshot(), selection.Left, selection.Top, selection.Width(),
-                    selection.Height());
-  SaveToBitmap(buffer, &ImageBMP->Bitmap());
-  ImageBMP->BitmapChanged();
-}
-
-void TfrmDefine::Button1Click(QObject*) {
-  TShowAgain showAgain(window(), m_stayHidden);
-  const std::unique_ptr<TfmCopy> picker = PickRectangle();
-  if (!picker) return;
-  const TPickerSelection selection = picker->Selection();
-  WriteWhole(edColorT, QString::number(selection.Top));
-  WriteWhole(edColorB, QString::number(selection.Bottom));
-  WriteWhole(edColorL, QString::number(selection.Left));
-  WriteWhole(edColorR, QString::number(selection.Right));
-}
-
-void TfrmDefine::CancelPicker() {
-  if (!m_pickerOpen) return;
-  m_stayHidden = true;
-  if (!m_picker.isNull()) m_picker->reject();
+void TfrmDefine::WriteScopeEdge(QLineEdit* Edit, int32_t Value) {
+  // Whole, even when longer than the typing limit, which the edit keeps for
+  // what the user types.
+  const QString text = QString::number(Value);
+  const int typingLimit = Edit->property(kTypingLimitProperty).toInt();
+  if (typingLimit > 0) Edit->setMaxLength(std::max<int>(typingLimit, text.size()));
+  Edit->setText(text);
 }
 
 }  // namespace brellix

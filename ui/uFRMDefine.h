@@ -12,6 +12,7 @@
 #include "image/Streams.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
@@ -84,6 +85,7 @@ struct TPanelValues {
   int32_t IntervalMs = 0;
   uint8_t StopMode = 0;
   int32_t RepeatTimes = 0;
+  uint8_t ReturnMode = 0;
   bool PartScreen = false;
   int32_t ScopeTop = 0;
   int32_t ScopeBottom = 0;
@@ -94,7 +96,6 @@ struct TPanelValues {
   int32_t RandomMinMs = 0;
   int32_t RandomMaxMs = 0;
   uint8_t IntervalMode = 0;
-  uint8_t ReturnMode = 0;
 };
 
 // The definition panel: the one click the program performs, held only as the
@@ -119,21 +120,19 @@ class TfrmDefine : public QFrame {
   TDefinitionFile StoreValues() const;
   // Shows `Values`, which CheckDefinition has passed, in the controls.
   void LoadValues(const TDefinitionFile& Values);
-  // Where the pointer goes after each click (0 stays on the click point,
-  // 1 goes back); a definition file carries it, the panel has no control
-  // for it yet.
-  uint8_t ReturnMode = 0;
-
   // The digit filter of the ten numeric edits: digits, carriage return, line
   // feed and backspace pass; any other typed character becomes 0 (dropped).
   void edPXKeyPress(QObject* Sender, char& Key);
 
   // Capture Picture and Capture Scope: hide the owner window, let the user
-  // drag a rectangle over a snapshot of the screen, then copy that rectangle
-  // of the snapshot into the preview, or write its edges, whole, into the
-  // scope edits.
+  // drag a rectangle over a snapshot of the screen taken once the screen
+  // shows the desktop without the window and holds still, then copy that
+  // rectangle of the snapshot into the preview, or write its edges, whole,
+  // into the scope edits and select "Part screen to search". A snapshot that
+  // could not be read leaves the preview as it was and says so.
   void btnBMPClick(QObject* Sender);
   void Button1Click(QObject* Sender);
+  static QString CaptureFailedMessage();
   // True while a capture command's region picker is shown, or about to be.
   bool PickerOpen() const { return m_pickerOpen; }
   // Closes an open picker without a selection, for a program that is
@@ -175,6 +174,7 @@ class TfrmDefine : public QFrame {
   QComboBox* cbButton;
   QLabel* Label7;
   QComboBox* cbClick;
+  QCheckBox* cbReturn;
 
   QGroupBox* GroupBox4;
   QRadioButton* rbStopOrder;
@@ -219,8 +219,13 @@ class TfrmDefine : public QFrame {
   void CreateHotKeys();
   void CreateInterval();
   void SetTabOrder();
+  // What each control does, with its units (uFRMDefineTips.cpp).
+  void SetToolTips();
+  // Writes a number whole into a scope edit, beyond its typing limit.
+  void WriteScopeEdge(QLineEdit* Edit, int32_t Value);
   // Runs the region picker with the owner window hidden; the picker with its
-  // selection and snapshot when a selection was completed, else null.
+  // selection and snapshot when a selection was completed, else null
+  // (uCapture.cpp).
   std::unique_ptr<TfmCopy> PickRectangle();
 
   platform::IScreenCapture& m_screen;

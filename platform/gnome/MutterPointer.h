@@ -19,9 +19,9 @@ namespace brellix::platform {
 // (the second click of a double click) go at once.
 //
 // No program may read the pointer's position on Wayland: the position given
-// is the last one this pointer moved to, (0, 0) before the first move. Each
-// call answers false when mutter refused it or the session is gone; a
-// refused motion leaves the position as it was.
+// is the last one this pointer moved to, kUnreadPointerStart before the
+// first move. Each call answers false when mutter refused it or the session
+// is gone; a refused motion leaves the position as it was.
 class MutterPointer : public IPointer {
  public:
   static constexpr int kSettleMs = 200;
@@ -38,7 +38,7 @@ class MutterPointer : public IPointer {
   explicit MutterPointer(std::shared_ptr<MutterSession> session) : m_session(std::move(session)) {}
 
   std::shared_ptr<MutterSession> m_session;
-  TPoint m_position;
+  TPoint m_position = kUnreadPointerStart;
   bool m_settling = false;  // a motion happened since the last press
   std::chrono::steady_clock::time_point m_movedAt;
 };

@@ -17,7 +17,8 @@ namespace brellix::platform {
 // X-KDE-Wayland-Interfaces.
 //
 // No program may read the pointer's position on Wayland: the position given
-// is the last one this pointer moved to, (0, 0) before the first move.
+// is the last one this pointer moved to, kUnreadPointerStart before the
+// first move.
 class KWinPointer : public IPointer {
  public:
   // Empty, with a one-line `error`, without KWin or where it refuses this
@@ -41,7 +42,7 @@ class KWinPointer : public IPointer {
   wl_registry* m_registry = nullptr;
   org_kde_kwin_fake_input* m_input = nullptr;
   uint32_t m_inputVersion = 0;
-  TPoint m_position;
+  TPoint m_position = kUnreadPointerStart;
 };
 
 }  // namespace brellix::platform

@@ -16,8 +16,8 @@ namespace brellix::platform {
 // the compositor before the call returns.
 //
 // Wayland lets no ordinary program read the pointer's position: the position
-// it reports is the last one it moved the pointer to, (0, 0) before the
-// first move.
+// it reports is the last one it moved the pointer to, kUnreadPointerStart
+// before the first move.
 class WaylandPointer : public IPointer {
  public:
   // Empty, with a one-line `error`, when the compositor offers no virtual
@@ -41,7 +41,7 @@ class WaylandPointer : public IPointer {
   ::zwlr_virtual_pointer_v1* m_pointer = nullptr;
   int32_t m_width = 0;  // the primary output in screen pixels
   int32_t m_height = 0;
-  TPoint m_position;
+  TPoint m_position = kUnreadPointerStart;
 };
 
 }  // namespace brellix::platform

@@ -151,6 +151,9 @@ TEST_F(GnomeProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
   ASSERT_TRUE(WaitFor([&] { return Differ(Screen().At(mx, my), idle.At(mx, my)); }))
       << "the main window did not make way for the picker";
   std::this_thread::sleep_for(800ms);
+  // The frozen screen was taken from a frame made after the window went.
+  EXPECT_TRUE(Differ(Screen().At(mx, my), idle.At(mx, my)))
+      << "the frozen screen shows the main window";
   const int px = wx + 40, py = wy + 30, pw = 48, ph = 32;
   Drag(px, py, px + pw, py + ph);
   ASSERT_TRUE(WaitFor([&] { return Screen().At(wx + 1, wy + 1) == WaylandTargetPixel(1, 1); }))

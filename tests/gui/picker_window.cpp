@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -148,9 +149,37 @@ TEST_F(PickerTest, PressWithoutAMoveLeavesTheSnapshotUntouched) {
   TfmCopy picker(screen);
   picker.Image1MouseDown(30, 30);
   EXPECT_EQ(picker.Picture(), snapshot) << "no rubber band until the mouse moves";
-  picker.Image1MouseUp(30, 30);
-  EXPECT_EQ(picker.Picture(), snapshot);
-  EXPECT_EQ(picker.ModalResult(), 1);
+}
+
+TEST_F(PickerTest, ADragOfLessThanTwoPixelsEitherWaySelectsNothing) {
+  struct Case {
+    TPoint start, end;
+  };
+  const Case cases[] = {
+      {{30, 30}, {30, 30}},  // a click
+      {{30, 30}, {31, 31}},  // a twitch
+      {{5, 9}, {25, 9}},     // flat: it would reach the screen's bottom edge
+      {{5, 30}, {6, 2}},     // one pixel wide
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.end.X << "," << c.end.Y);
+    TfmCopy picker(screen);
+    picker.Image1MouseMove(c.start.X, c.start.Y);
+    picker.Image1MouseDown(c.start.X, c.start.Y);
+    picker.Image1MouseMove(c.end.X, c.end.Y);
+    picker.Image1MouseUp(c.end.X, c.end.Y);
+    // Back to tracking, the band gone and the crosshair at the release.
+    EXPECT_NE(picker.ModalResult(), 1);
+    EXPECT_TRUE(picker.Tracking());
+    EXPECT_FALSE(picker.Dragging());
+    EXPECT_EQ(Marks(picker), Crosshair(c.end.X, c.end.Y));
+    // A real drag then selects as usual.
+    picker.Image1MouseDown(10, 10);
+    picker.Image1MouseMove(12, 12);
+    picker.Image1MouseUp(12, 12);
+    EXPECT_EQ(picker.ModalResult(), 1);
+    EXPECT_EQ(picker.Selection().Width(), 2);
+  }
 }
 
 TEST_F(PickerTest, RubberBandOutlinesTheDragAndFollowsTheMouse) {
@@ -207,9 +236,8 @@ TEST_F(PickerTest, ReleaseCompletesTheSelectionInEitherDirection) {
       {{30, 40}, {10, 12}, 10, 12, 20, 28},  // bottom right to top left
       {{30, 12}, {10, 40}, 10, 12, 20, 28},  // top right to bottom left
       {{10, 40}, {30, 12}, 10, 12, 20, 28},  // bottom left to top right
-      {{7, 7}, {7, 7}, 7, 7, 0, 0},          // a click: zero size
-      {{5, 9}, {25, 9}, 5, 9, 20, 0},        // horizontal
-      {{5, 30}, {5, 2}, 5, 2, 0, 28},        // vertical, upwards
+      {{7, 7}, {9, 9}, 7, 7, 2, 2},          // the smallest selection
+      {{5, 30}, {7, 2}, 5, 2, 2, 28},        // narrow, upwards
       {{20, 20}, {-4, 90}, -4, 20, 24, 70},  // left the screen while dragging
   };
   for (const Case& c : cases) {
@@ -301,8 +329,8 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton bu
   QApplication::sendEvent(target, &event);
 }
 
-TEST_F(PickerTest, ShownModallyEveryButtonSelectsAlike) {
-  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+TEST_F(PickerTest, ShownModallyTheLeftAndMiddleButtonsSelectAlike) {
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
     SCOPED_TRACE(testing::Message() << "button " << int(button));
     TfmCopy picker(screen);
     QTimer::singleShot(0, &picker, [&picker, button] {
@@ -325,37 +353,77 @@ TEST_F(PickerTest, SecondButtonDuringTheDragEndsTheModalLoop) {
     QWidget* image = picker.Image1();
     SendMouse(image, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
     SendMouse(image, QEvent::MouseMove, {9, 9}, Qt::NoButton, Qt::LeftButton);
-    SendMouse(image, QEvent::MouseButtonPress, {11, 13}, Qt::RightButton,
-              Qt::LeftButton | Qt::RightButton);
+    SendMouse(image, QEvent::MouseButtonPress, {11, 13}, Qt::MiddleButton,
+              Qt::LeftButton | Qt::MiddleButton);
   });
   EXPECT_EQ(picker.exec(), 1);
   EXPECT_EQ(picker.EndCorner(), (TPoint{11, 13}));
 }
 
-TEST_F(PickerTest, ClosedWithoutASelectionTheResultIsNotOk) {
+TEST_F(PickerTest, EscapeARightPressOrClosingCancels) {
   struct Case {
     const char* how;
     bool pressFirst;
-    bool escape;
+    std::function<void(TfmCopy&)> cancel;
   };
-  for (const Case& c :
-       {Case{"closed while tracking", false, false}, Case{"closed while dragging", true, false},
-        Case{"Escape, then closed", false, true}}) {
+  const auto escape = [](TfmCopy& picker) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&picker, &key);
+  };
+  const auto rightPress = [](TfmCopy& picker) {
+    SendMouse(picker.Image1(), QEvent::MouseButtonPress, {20, 20}, Qt::RightButton,
+              Qt::RightButton);
+  };
+  const auto close = [](TfmCopy& picker) { picker.close(); };
+  const Case cases[] = {
+      {"Escape while tracking", false, escape},
+      {"Escape while dragging", true, escape},
+      {"right press while tracking", false, rightPress},
+      {"right press while dragging", true, rightPress},
+      {"closed while tracking", false, close},
+      {"closed while dragging", true, close},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     TfmCopy picker(screen);
-    QTimer::singleShot(0, &picker, [&picker, c] {
-      if (c.pressFirst) picker.Image1MouseDown(4, 4);
-      if (c.escape) {
-        // No keyboard handling: Escape leaves the picker open.
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&picker, &key);
-        EXPECT_TRUE(picker.isVisible());
+    QTimer::singleShot(0, &picker, [&picker, &c] {
+      if (c.pressFirst) {
+        picker.Image1MouseDown(4, 4);
+        picker.Image1MouseMove(30, 30);
       }
-      picker.close();
+      c.cancel(picker);
     });
-    EXPECT_NE(picker.exec(), 1);
+    EXPECT_EQ(picker.exec(), 0);
     EXPECT_NE(picker.ModalResult(), 1);
+    EXPECT_FALSE(picker.isVisible());
   }
+}
+
+TEST_F(PickerTest, AHintOnTheShownImageSaysHowToUseItAndStaysOutOfTheSnapshot) {
+  // A screen large enough for the whole line.
+  platform::FakeScreen wide(900, 200, 0x336699);
+  TfmCopy picker(wide);
+  picker.Image1()->resize(900, 200);
+  EXPECT_TRUE(TfmCopy::HintText().contains(QStringLiteral("Esc")));
+  const QRect top = picker.HintArea();
+  ASSERT_TRUE(QRect(0, 0, 900, 200).contains(top));
+  EXPECT_LT(top.top(), 100);
+
+  const QImage shown = picker.Image1()->grab().toImage();
+  int hintPixels = 0;
+  for (int y = top.top(); y <= top.bottom(); ++y)
+    for (int x = top.left(); x <= top.right(); ++x)
+      hintPixels += (shown.pixel(x, y) & 0xffffff) != 0x336699u;
+  EXPECT_GT(hintPixels, top.width() * top.height() / 2) << "the hint is painted";
+  EXPECT_EQ(shown.pixel(2, 150) & 0xffffff, 0x336699u) << "and only there";
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 900; ++x) ASSERT_EQ(picker.Picture().pixel(x, y) & 0xffffff, 0x336699u);
+
+  // Near it, the pointer sends it to the bottom, out of the way; away, back.
+  picker.Image1MouseMove(top.center().x(), top.center().y());
+  EXPECT_GT(picker.HintArea().top(), 100);
+  picker.Image1MouseMove(450, 150);
+  EXPECT_EQ(picker.HintArea(), top);
 }
 
 TEST_F(PickerTest, UnreadableScreenStillLetsTheUserSelect) {
@@ -446,7 +514,7 @@ TEST_F(PickerTest, EmptyScreenGivesAnEmptyPictureAndNoCrash) {
   picker.Image1MouseMove(1, 2);
   picker.Image1MouseDown(1, 2);
   picker.Image1MouseMove(5, 5);
-  picker.Image1MouseUp(3, 3);
+  picker.Image1MouseUp(3, 4);
   EXPECT_EQ(picker.ModalResult(), 1);
 }
 

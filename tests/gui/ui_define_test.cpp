@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakePointer.h"
 #include "platform/fake/FakeScreen.h"
+#include "tests/gui/PanelFixture.h"
 #include "ui/TUpDown.h"
 #include "ui/uCopy.h"
 #include "ui/uFRMDefine.h"
@@ -29,43 +31,6 @@
 
 namespace brellix {
 namespace {
-
-// A screen whose every pixel differs from its neighbours.
-uint32_t PatternAt(int32_t x, int32_t y) {
-  return (uint32_t(x * 3 & 0xff) << 16) | (uint32_t(y * 5 & 0xff) << 8) |
-         uint32_t((x + 7 * y) & 0xff);
-}
-
-class PanelTest : public testing::Test {
- protected:
-  PanelTest() : screen(640, 480) {
-    for (int32_t y = 0; y < 480; ++y)
-      for (int32_t x = 0; x < 640; ++x) screen.SetPixel(x, y, PatternAt(x, y));
-    form = std::make_unique<TMainForm>(screen, pointer, hotKeys);
-    form->show();
-    QApplication::processEvents();
-    frm = form->frmDefine;
-    ctrl = form->MouseCtrl;
-  }
-  ~PanelTest() override {
-    form->close();
-    form.reset();
-  }
-
-  template <class W = QWidget>
-  W* Find(const char* name) {
-    W* widget = form->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-
-  platform::FakeScreen screen;
-  platform::FakePointer pointer;
-  platform::FakeHotKeys hotKeys;
-  std::unique_ptr<TMainForm> form;
-  TfrmDefine* frm = nullptr;
-  TBaseCtrl* ctrl = nullptr;
-};
 
 QString TextOf(QWidget* widget) {
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -94,7 +59,7 @@ const ControlDefault kDefaults[] = {
     {"btnBMP", "QPushButton", "GroupBox1", "Capture Picture", 4, 16, 63, 56},
     {"Panel1", "QFrame", "GroupBox1", "", 71, 14, 117, 66},
     {"ImageBMP", "brellix::TImage", "Panel1", "", 2, 2, 110, 60},
-    {"Label18", "QLabel", "GroupBox1", "Picture Simliar:", 32, 88, -1, -1},
+    {"Label18", "QLabel", "GroupBox1", "Picture Similar:", 32, 88, -1, -1},
     {"edBMPSimilar", "QLineEdit", "GroupBox1", "100", 109, 84, 31, 21},
     {"UpDown7", "brellix::TUpDown", "GroupBox1", "", 140, 84, 16, 21},
     {"Label19", "QLabel", "GroupBox1", "%", 159, 88, -1, -1},
@@ -105,17 +70,19 @@ const ControlDefault kDefaults[] = {
     {"Panel2", "QFrame", "GroupBox6", "", 57, 55, 119, 58},
     {"edColorL", "QLineEdit", "Panel2", "0", 21, 5, 36, 21},
     {"Label13", "QLabel", "Panel2", "L:", 5, 9, -1, -1},
-    {"edColorR", "QLineEdit", "Panel2", "1024", 77, 5, 37, 21},
+    // The scope starts as the whole primary screen (the test's is 640 x 480).
+    {"edColorR", "QLineEdit", "Panel2", "640", 77, 5, 37, 21},
     {"Label15", "QLabel", "Panel2", "R:", 61, 9, -1, -1},
     {"edColorT", "QLineEdit", "Panel2", "0", 21, 33, 36, 21},
     {"Label14", "QLabel", "Panel2", "T:", 5, 37, -1, -1},
-    {"edColorB", "QLineEdit", "Panel2", "768", 77, 33, 37, 21},
+    {"edColorB", "QLineEdit", "Panel2", "480", 77, 33, 37, 21},
     {"Label16", "QLabel", "Panel2", "B:", 61, 37, -1, -1},
-    {"GroupBox2", "QGroupBox", "plMain", "Click Options", 205, 5, 188, 73},
-    {"Label6", "QLabel", "GroupBox2", "Mouse Button:", 12, 23, -1, -1},
-    {"cbButton", "QComboBox", "GroupBox2", "Left Button", 86, 19, 93, 21},
-    {"Label7", "QLabel", "GroupBox2", "Mouse Action:", 12, 47, -1, -1},
-    {"cbClick", "QComboBox", "GroupBox2", "Single Click", 86, 43, 93, 21},
+    {"GroupBox2", "QGroupBox", "plMain", "Click Options", 205, 5, 188, 79},
+    {"Label6", "QLabel", "GroupBox2", "Mouse Button:", 12, 21, -1, -1},
+    {"cbButton", "QComboBox", "GroupBox2", "Left Button", 86, 17, 93, 21},
+    {"Label7", "QLabel", "GroupBox2", "Mouse Action:", 12, 44, -1, -1},
+    {"cbClick", "QComboBox", "GroupBox2", "Single Click", 86, 40, 93, 21},
+    {"cbReturn", "QCheckBox", "GroupBox2", "Return pointer after each click", 9, 62, 174, 16},
     {"GroupBox4", "QGroupBox", "plMain", "Stop Options", 205, 86, 188, 78},
     {"rbStopOrder", "QRadioButton", "GroupBox4", "Stop till get command", 11, 23, 139, 17},
     {"rbStopClick", "QRadioButton", "GroupBox4", "Stop till repeat", 11, 49, 105, 17},
@@ -247,10 +214,10 @@ TEST_F(PanelTest, OuterGroupCaptionsAreBoldBlueAndTheControlsInsideBlack) {
 TEST_F(PanelTest, TabOrderFollowsTheGroupBoxes) {
   const QStringList expected = {
       "rbFulll",     "rbPart",      "Button1",      "edColorL",  "edColorR",  "edColorT",
-      "edColorB",    "btnBMP",      "edBMPSimilar", "cbButton",  "cbClick",   "rbStopClick",
-      "edStopTimes", "rbStopOrder", "cbHKStart",    "cbHKStop",  "edIntHour", "edIntMinute",
-      "edIntSecond", "edIntTen",    "rbFixInt",     "rbRandInt", "lblRanB",   "lblRanE",
-      "btnExit",     "btnStart",    "btnStop"};
+      "edColorB",    "btnBMP",      "edBMPSimilar", "cbButton",  "cbClick",   "cbReturn",
+      "rbStopClick", "edStopTimes", "rbStopOrder",  "cbHKStart", "cbHKStop",  "edIntHour",
+      "edIntMinute", "edIntSecond", "edIntTen",     "rbFixInt",  "rbRandInt", "lblRanB",
+      "lblRanE",     "btnExit",     "btnStart",     "btnStop"};
   QStringList chain;
   QWidget* widget = frm->rbFulll;
   do {
@@ -261,6 +228,27 @@ TEST_F(PanelTest, TabOrderFollowsTheGroupBoxes) {
     widget = widget->nextInFocusChain();
   } while (widget != frm->rbFulll && chain.size() <= expected.size());
   EXPECT_EQ(chain.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+TEST_F(PanelTest, EveryControlSaysWhatItDoesInItsTooltip) {
+  for (const ControlDefault& control : kDefaults) {
+    const std::string name = control.name;
+    // The frame, its panels, group boxes, the blue line and the main
+    // window's buttons are not controls of the panel.
+    const bool container = name == "frmDefine" || name == "plMain" || name == "Panel2" ||
+                           name == "Shape1" || name.rfind("GroupBox", 0) == 0;
+    const bool mainWindow = name.rfind("btn", 0) == 0 && name != "btnBMP";
+    if (container || mainWindow) continue;
+    SCOPED_TRACE(name);
+    QWidget* widget = Find(control.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_GT(widget->toolTip().size(), 20);
+  }
+  // The two random bounds in their units.
+  EXPECT_TRUE(frm->lblRanB->toolTip().contains(QStringLiteral("tenths of a second")));
+  EXPECT_TRUE(frm->lblRanB->EditLabel()->toolTip().contains(QStringLiteral("tenths of a second")));
+  EXPECT_TRUE(frm->lblRanE->toolTip().contains(QStringLiteral("in seconds")));
+  EXPECT_TRUE(frm->edBMPSimilar->toolTip().contains(QStringLiteral("60 to 100")));
 }
 
 // ---- Digit filter ----------------------------------------------------------
@@ -275,10 +263,10 @@ const EditLimit kEdits[] = {
     {"edColorL", 4, true},  {"edColorR", 4, true},     {"edColorT", 4, true},
     {"edColorB", 4, true},  {"edBMPSimilar", 0, true}, {"edStopTimes", 0, true},
     {"edIntHour", 2, true}, {"edIntMinute", 2, true},  {"edIntSecond", 2, true},
-    {"edIntTen", 1, true},  {"lblRanB", 3, false},     {"lblRanE", 3, false},
+    {"edIntTen", 1, true},  {"lblRanB", 3, true},      {"lblRanE", 3, true},
 };
 
-TEST_F(PanelTest, TheTenNumericEditsDropEverythingTypedButDigits) {
+TEST_F(PanelTest, TheNumericEditsDropEverythingTypedButDigits) {
   for (const EditLimit& limit : kEdits) {
     SCOPED_TRACE(limit.name);
     auto* edit = Find<QLineEdit>(limit.name);
@@ -445,15 +433,15 @@ TEST_F(PanelTest, UntouchedPanelFillsTheDefaults) {
   EXPECT_EQ(ctrl->RepeatTimes, 1);
   EXPECT_FALSE(ctrl->PartScreen);
   EXPECT_EQ(ctrl->ScopeTop, 0);
-  EXPECT_EQ(ctrl->ScopeBottom, 768);
+  EXPECT_EQ(ctrl->ScopeBottom, 480);
   EXPECT_EQ(ctrl->ScopeLeft, 0);
-  EXPECT_EQ(ctrl->ScopeRight, 1024);
+  EXPECT_EQ(ctrl->ScopeRight, 640);
   EXPECT_EQ(ctrl->PictureSimilar, 100);
   EXPECT_EQ(ctrl->MouseButton, 0);
   EXPECT_EQ(ctrl->MouseAction, 0);
   EXPECT_EQ(ctrl->PositionKind, 3);
   EXPECT_EQ(ctrl->StartMode, 0);
-  EXPECT_EQ(ctrl->ReturnMode, 0);
+  EXPECT_EQ(ctrl->ReturnMode, 1);  // back to where the pointer was
   EXPECT_EQ(ctrl->PictureText, "");
   EXPECT_EQ(ctrl->GetPictureData(), nullptr);
 
@@ -492,10 +480,7 @@ TEST_F(PanelTest, RandomBoundsAreTenthsAndSecondsInAnyOrder) {
     const char *lower, *upper;
     int32_t min, max;
   };
-  const Case cases[] = {{"999", "999", 99900, 999000},
-                        {"50", "2", 5000, 2000},
-                        {"0", "0", 0, 0},
-                        {"-5", "+7", -500, 7000}};
+  const Case cases[] = {{"999", "999", 99900, 999000}, {"50", "2", 5000, 2000}, {"0", "0", 0, 0}};
   frm->rbRandInt->setChecked(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lower);
@@ -508,7 +493,7 @@ TEST_F(PanelTest, RandomBoundsAreTenthsAndSecondsInAnyOrder) {
   }
 }
 
-TEST_F(PanelTest, TypedValuesOutsideTheUpDownRangesGoInAsTheyAre) {
+TEST_F(PanelTest, TypedValuesBeyondTheArrowsRangesGoInWhereTheFieldTakesThem) {
   struct Case {
     QLineEdit* edit;
     const char* text;
@@ -516,8 +501,7 @@ TEST_F(PanelTest, TypedValuesOutsideTheUpDownRangesGoInAsTheyAre) {
     int32_t expected;
   };
   const Case cases[] = {
-      {frm->edBMPSimilar, "30", &TMouseObj::PictureSimilar, 30},
-      {frm->edBMPSimilar, "150", &TMouseObj::PictureSimilar, 150},
+      {frm->edBMPSimilar, "60", &TMouseObj::PictureSimilar, 60},
       {frm->edStopTimes, "40000", &TMouseObj::RepeatTimes, 40000},
       {frm->edStopTimes, "2147483647", &TMouseObj::RepeatTimes, 2147483647},
       {frm->edColorL, "9999", &TMouseObj::ScopeLeft, 9999},
@@ -538,7 +522,9 @@ TEST_F(PanelTest, ChoicesMapOntoTheDefinition) {
   frm->rbStopClick->setChecked(true);
   frm->rbPart->setChecked(true);
   frm->rbRandInt->setChecked(true);
+  frm->cbReturn->setChecked(false);
   frm->FillDefinition(*ctrl);
+  EXPECT_EQ(ctrl->ReturnMode, 0);
   EXPECT_EQ(ctrl->MouseButton, 2);
   EXPECT_EQ(ctrl->MouseAction, 3);
   EXPECT_EQ(ctrl->StopMode, 1);
@@ -559,14 +545,21 @@ TEST_F(PanelTest, AFieldThatDoesNotConvertChangesNothing) {
       {frm->edIntHour, "x", "Fixed Interval Hours: enter a whole number from 0 to 99."},
       {frm->edStopTimes, "2147483648", "Stop till repeat: enter a whole number "},
       {frm->edColorR, "", "Search Scope R: enter a whole number "},
-      {frm->edBMPSimilar, " 5", "Picture Simliar: enter a whole number "},
+      {frm->edBMPSimilar, " 5", "Picture Similar: enter a whole number from 60 to 100."},
+      {frm->edBMPSimilar, "59", "Picture Similar: enter a whole number from 60 to 100."},
+      {frm->edBMPSimilar, "101", "Picture Similar: enter a whole number from 60 to 100."},
+      {frm->edBMPSimilar, "0", "Picture Similar: enter a whole number from 60 to 100."},
       {frm->lblRanB, "1 ", "Random Interval 1/10 S: enter a whole number from 0 to 999."},
+      {frm->lblRanB, "-5", "Random Interval 1/10 S: enter a whole number from 0 to 999."},
+      {frm->lblRanB, "-0", "Random Interval 1/10 S: enter a whole number from 0 to 999."},
+      {frm->lblRanE, "+7", "Random Interval Seconds: enter a whole number from 0 to 999."},
       {frm->lblRanE, "0x1", "Random Interval Seconds: enter a whole number from 0 to 999."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const bool wide = c.edit == frm->edIntSecond || c.edit == frm->edIntHour ||
-                      c.edit == frm->lblRanB || c.edit == frm->lblRanE;
+                      c.edit == frm->lblRanB || c.edit == frm->lblRanE ||
+                      c.edit == frm->edBMPSimilar;
     ctrl->IntervalMs = 7;
     ctrl->RepeatTimes = 8;
     ctrl->ScopeTop = 9;
@@ -598,118 +591,6 @@ TEST_F(PanelTest, AFieldThatDoesNotConvertChangesNothing) {
     EXPECT_EQ(ctrl->PictureText, "Qk0=");
     c.edit->setText(before);
   }
-}
-
-// ---- Capture commands ------------------------------------------------------
-
-// Drives the next region picker once it is shown modally: `drag` gets it.
-void WhenPickerShows(std::function<void(TfmCopy&)> drag) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, drag] {
-    if (auto* picker = qobject_cast<TfmCopy*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      drag(*picker);
-    }
-  });
-  poll->start();
-}
-
-void Drag(TfmCopy& picker, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-  QWidget* image = picker.Image1();
-  QTest::mouseMove(image, from);
-  QTest::mousePress(image, button, {}, from);
-  QTest::mouseMove(image, to);
-  QTest::mouseRelease(image, button, {}, to);
-}
-
-TEST_F(PanelTest, CaptureScopeWritesTheDraggedEdgesWhateverTheDirection) {
-  struct Case {
-    QPoint from, to;
-    Qt::MouseButton button;
-    const char *left, *top, *right, *bottom;
-  };
-  const Case cases[] = {
-      {{10, 20}, {40, 35}, Qt::LeftButton, "10", "20", "40", "35"},
-      {{40, 35}, {10, 20}, Qt::RightButton, "10", "20", "40", "35"},
-      {{5, 7}, {5, 7}, Qt::MiddleButton, "5", "7", "5", "7"},
-      // Beyond the screen, longer than the edits' typing limit: written whole.
-      {{30, 20}, {-1500, 12345}, Qt::LeftButton, "-1500", "20", "30", "12345"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.left);
-    bool hiddenMeanwhile = false;
-    WhenPickerShows([&](TfmCopy& picker) {
-      hiddenMeanwhile = !form->isVisible();
-      Drag(picker, c.from, c.to, c.button);
-    });
-    QTest::mouseClick(frm->Button1, Qt::LeftButton);
-    EXPECT_TRUE(hiddenMeanwhile);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(frm->edColorL->text().toStdString(), c.left);
-    EXPECT_EQ(frm->edColorT->text().toStdString(), c.top);
-    EXPECT_EQ(frm->edColorR->text().toStdString(), c.right);
-    EXPECT_EQ(frm->edColorB->text().toStdString(), c.bottom);
-  }
-  EXPECT_TRUE(frm->rbFulll->isChecked());  // the radio buttons stay as they were
-
-  // Typing is held to the limit again once the text fits it.
-  frm->edColorL->setFocus();
-  frm->edColorL->selectAll();
-  QTest::keyClicks(frm->edColorL, "123456");
-  EXPECT_EQ(frm->edColorL->text().toStdString(), "1234");
-  EXPECT_EQ(frm->edColorL->maxLength(), 4);
-}
-
-TEST_F(PanelTest, CapturePictureShowsTheFrozenScreenRectangleInThePreview) {
-  screen.FillRect(100, 50, 30, 20, 0x123456);
-  screen.SetPixel(100, 50, 0xff0000);
-  screen.SetPixel(129, 69, 0x00ff00);
-  WhenPickerShows([&](TfmCopy& picker) {
-    // The screen changes after the snapshot, as a button under the pointer
-    // does: what the user saw and chose is what counts.
-    screen.FillRect(90, 40, 60, 40, 0xabcdef);
-    Drag(picker, {129 + 1, 69 + 1}, {100, 50});
-  });
-  QTest::mouseClick(frm->btnBMP, Qt::LeftButton);
-  ASSERT_TRUE(form->isVisible());
-
-  const QImage image = frm->ImageBMP->Bitmap().image;
-  ASSERT_EQ(image.size(), QSize(30, 20));
-  EXPECT_EQ(image.pixel(0, 0) & 0xffffff, 0xff0000u);
-  EXPECT_EQ(image.pixel(29, 19) & 0xffffff, 0x00ff00u);
-  EXPECT_EQ(image.pixel(5, 5) & 0xffffff, 0x123456u);
-  // The preview takes the picture's size and stays at its place.
-  EXPECT_EQ(frm->ImageBMP->geometry(), QRect(2, 2, 30, 20));
-  EXPECT_FALSE(frm->ImageBMP->pixmap().isNull());
-
-  // START's copy carries the same picture as picture text.
-  frm->FillDefinition(*ctrl);
-  TMemoryStream stream;
-  frm->ImageBMP->Bitmap().SaveToStream(stream);
-  EXPECT_EQ(ctrl->PictureText, StreamToBase64(stream));
-  TBDBitmapData* picture = ctrl->GetPictureData();
-  ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(picture->Width(), 30);
-  EXPECT_EQ(picture->PixelAt(0, 0), 0xff0000u);
-  EXPECT_EQ(picture->PixelAt(29, 19), 0x00ff00u);
-}
-
-TEST_F(PanelTest, APickerClosedWithoutASelectionChangesNothing) {
-  WhenPickerShows([](TfmCopy& picker) {
-    QTest::mousePress(picker.Image1(), Qt::LeftButton, {}, {3, 3});
-    picker.reject();
-  });
-  QTest::mouseClick(frm->Button1, Qt::LeftButton);
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(frm->edColorL->text().toStdString(), "0");
-  EXPECT_EQ(frm->edColorR->text().toStdString(), "1024");
-
-  WhenPickerShows([](TfmCopy& picker) { picker.reject(); });
-  QTest::mouseClick(frm->btnBMP, Qt::LeftButton);
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_TRUE(frm->ImageBMP->Bitmap().Empty());
 }
 
 }  // namespace

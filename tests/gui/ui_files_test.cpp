@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
@@ -67,7 +68,7 @@ class FilesTest : public testing::Test {
     frm->UpDown7->SetPosition(75);
     frm->cbButton->setCurrentIndex(2);
     frm->cbClick->setCurrentIndex(1);
-    frm->ReturnMode = 1;
+    frm->cbReturn->setChecked(false);  // on by default
     frm->rbStopClick->setChecked(true);
     frm->UpDown6->SetPosition(32766);
     frm->cbHKStart->setCurrentIndex(11);
@@ -138,7 +139,7 @@ TEST_F(FilesTest, EveryPanelValueSurvivesASaveAndAnOpen) {
   EXPECT_TRUE(frm->ImageBMP->Bitmap().Empty());
   EXPECT_EQ(frm->edIntSecond->text().toStdString(), "10");
   EXPECT_TRUE(frm->rbFulll->isChecked());
-  EXPECT_EQ(frm->ReturnMode, 0);
+  EXPECT_TRUE(frm->cbReturn->isChecked());
 
   ASSERT_TRUE(files->Open(Path("all.brellix"), error)) << error.toStdString();
   EXPECT_EQ(frm->StoreValues(), changed);
@@ -150,10 +151,10 @@ TEST_F(FilesTest, EveryPanelValueSurvivesASaveAndAnOpen) {
   EXPECT_EQ(reopened.IntervalMs, 23 * 3600000 + 59 * 60000 + 58 * 1000 + 900);
   EXPECT_EQ(reopened.RandomMinMs, 0);
   EXPECT_EQ(reopened.RandomMaxMs, 999000);
-  EXPECT_EQ(reopened.ReturnMode, 1);
+  EXPECT_EQ(reopened.ReturnMode, 0);
   EXPECT_EQ(reopened.Picture->Bytes(), atStart.Picture->Bytes());
   TfrmDefine::WriteDefinition(reopened, *form->MouseCtrl);
-  EXPECT_EQ(form->MouseCtrl->ReturnMode, 1);
+  EXPECT_EQ(form->MouseCtrl->ReturnMode, 0);
   EXPECT_EQ(form->MouseCtrl->MouseButton, 2);
   EXPECT_EQ(form->MouseCtrl->PictureSimilar, 75);
   // The hot keys follow the boxes: Ctrl+F12 starts, Ctrl+F1 stops.

@@ -124,7 +124,7 @@ check_tree() {
     grep -q "^\.BR* .*\\\\-\\\\-$option\b" "$prefix/share/man/man1/brellix.1" ||
       fail "brellix.1 does not document --$option"
   done
-  for option in similar scope repeat click double definition help version; do
+  for option in similar scope repeat fresh click double definition help version; do
     grep -q "^\.B[I]* \\\\-\\\\-$option" "$prefix/share/man/man1/brellix-find.1" ||
       fail "brellix-find.1 does not document --$option"
   done

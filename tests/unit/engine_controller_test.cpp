@@ -83,6 +83,8 @@ struct Rig {
       if (auto it = atPump.find(pumps); it != atPump.end()) it->second();
     });
     ctrl.SetClock([this] { return now; });
+    // Each wait: its length and how many pointer events came before it.
+    ctrl.SetSleep([this](int32_t ms) { sleeps.push_back({ms, pointer.Events().size()}); });
     form.ctrl = &ctrl;
     pointer.PlaceCursor(5, 6);
   }
@@ -106,6 +108,7 @@ struct Rig {
   TBaseCtrl ctrl{screen, pointer};
   RecordingForm form;
   int pumps = 0;
+  std::vector<std::pair<int32_t, size_t>> sleeps;
   std::map<int, std::function<void()>> atPump;  // by pump number, counted from 1
   QTime now{12, 0, 0};
 };
@@ -290,6 +293,27 @@ TEST(ClickController, ReturnModesMoveTheCursorBackOnlyWhenItWasMoved) {
     rig.ctrl.ClickTimer();
     EXPECT_EQ(rig.pointer.Events(), c.events);
     EXPECT_EQ(rig.pointer.GetCursorPos(), c.cursorAfter);
+    // Before the pointer goes back it rests 100 ms on the click point, so the
+    // clicked program takes the release there.
+    const bool back = c.kind != 0 && (c.returnMode == 1 || c.returnMode == 2);
+    using Sleeps = std::vector<std::pair<int32_t, size_t>>;
+    EXPECT_EQ(rig.sleeps, (back ? Sleeps{{50, 3}} : Sleeps{}));
+  }
+}
+
+TEST(ClickController, APointerMovedByTheUserDuringTheRestStaysThere) {
+  for (const uint8_t returnMode : {1, 2}) {
+    SCOPED_TRACE(int(returnMode));
+    Rig rig;
+    rig.ctrl.PositionKind = 1;
+    rig.ctrl.PointX = 30;
+    rig.ctrl.PointY = 40;
+    rig.ctrl.ReturnMode = returnMode;
+    rig.ctrl.SetSleep([&](int32_t) { rig.pointer.PlaceCursor(70, 80); });
+    rig.BeginClicking();
+    rig.ctrl.ClickTimer();
+    EXPECT_EQ(rig.pointer.Events(), (Lines{"move 30,40", "LEFTDOWN 30,40", "LEFTUP 30,40"}));
+    EXPECT_EQ(rig.pointer.GetCursorPos(), (TPoint{70, 80}));
   }
 }
 

@@ -215,6 +215,7 @@ TEST(LongClickRun, TwentyThousandClickTicksKeepTheHeapFlat) {
   TBaseCtrl ctrl(screen, pointer);
   form.ctrl = &ctrl;
   ctrl.SetPump([] {});
+  ctrl.SetSleep([](int32_t) {});
   ctrl.SetRandom([&below](int32_t bound) { return below(bound); });
   ctrl.PositionKind = 3;
   ctrl.PictureText = PictureText();

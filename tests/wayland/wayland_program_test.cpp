@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -85,7 +86,8 @@ class WaylandProgramTest : public ::testing::TestWithParam<int> {
     m_pointer = platform::WaylandPointer::Create(m_display, error);
     ASSERT_TRUE(m_pointer) << error;
 
-    m_brellix.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its standard error is kept for the tests to read, and shown at the end.
+    m_brellix.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     m_brellix.start(QStringLiteral(BRELLIX_APP_PATH), {});
     ASSERT_TRUE(m_brellix.waitForStarted());
     ASSERT_TRUE(WaitFor([&] { return MainShownAt(kIdle); })) << "no main window";
@@ -99,6 +101,7 @@ class WaylandProgramTest : public ::testing::TestWithParam<int> {
         m_brellix.waitForFinished();
       }
     }
+    std::fputs(m_brellix.readAllStandardError().constData(), stderr);
   }
 
   // The main window is mapped, with this caption, at its place.
@@ -122,6 +125,8 @@ class WaylandProgramTest : public ::testing::TestWithParam<int> {
   // At a logical place: the pointer works in screen pixels.
   void Click(int x, int y) {
     m_pointer->SetCursorPos(x * m_scale, y * m_scale);
+    // The window under the pointer takes its focus before the press.
+    std::this_thread::sleep_for(100ms);
     m_pointer->MouseEvent(MouseEventFlag::LeftDown);
     m_pointer->MouseEvent(MouseEventFlag::LeftUp);
   }
@@ -184,6 +189,25 @@ TEST_P(WaylandProgramTest, ACapturedPictureIsClickedInARunOfTheRemoteCommands) {
   EXPECT_EQ(stopped, 0) << stopError;
   EXPECT_TRUE(WaitFor([&] { return MainShownAt(kIdle); })) << "the window did not come back idle";
   EXPECT_EQ(m_brellix.state(), QProcess::Running);
+}
+
+TEST_P(WaylandProgramTest, ARightClickCancelsThePickerWhichAsksForNoPointerGrab) {
+  ClickOn(kBtnBMP);
+  ASSERT_TRUE(WaitFor([&] { return MainHidden() && PickerShown(); })) << "no picker";
+  std::this_thread::sleep_for(300ms);
+  m_pointer->SetCursorPos(300 * m_scale, 300 * m_scale);
+  std::this_thread::sleep_for(100ms);
+  m_pointer->MouseEvent(MouseEventFlag::RightDown);
+  m_pointer->MouseEvent(MouseEventFlag::RightUp);
+  ASSERT_TRUE(WaitFor([&] { return MainShownAt(kIdle) && !PickerShown(); }))
+      << "the picker did not end";
+  // Wayland has no pointer grab for such a window; Qt warns at each request.
+  m_brellix.setReadChannel(QProcess::StandardError);
+  while (m_brellix.waitForReadyRead(500)) {
+  }
+  const std::string errors = m_brellix.readAllStandardError().toStdString();
+  EXPECT_EQ(errors.find("grabbing the mouse"), std::string::npos) << errors;
+  std::fputs(errors.c_str(), stderr);
 }
 
 // The main window brought back during a run shows the picture in its preview,

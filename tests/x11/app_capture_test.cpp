@@ -3,6 +3,7 @@
 // pointer rests on it, and with a second monitor beside the primary one.
 #include <QProcess>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,46 @@ TEST_F(CaptureTest, AHoveredTargetIsCapturedAsTheFrozenScreenShowedIt) {
       << "the target is not drawn hovered";
   // START moves the pointer away; the run finds the picture and clicks it.
   RunOnceOnTheTarget();
+  Exit();
+}
+
+TEST_F(CaptureTest, EscapeARightClickOrAClickWithoutADragLeaveThePictureAsItWas) {
+  desktop.MoveTo(5, 5);
+  StartTarget(150, 120);
+  CaptureTargetPicture();
+  const Pixels preview = desktop.Grab(Area(kImageBMP));
+
+  struct Case {
+    const char* how;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"Escape", [&] { desktop.Keys({"Escape"}); }},
+      {"right click",
+       [&] {
+         desktop.MoveTo(400, 300);
+         desktop.Press(3);
+         desktop.Release(3);
+       }},
+      {"a click, then Escape",
+       [&] {
+         desktop.Drag(400, 300, 401, 300);
+         std::this_thread::sleep_for(300ms);
+         EXPECT_TRUE(PickerShown()) << "a click without a drag ended the picker";
+         desktop.Keys({"Escape"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ClickOn(kBtnBMP);
+    ASSERT_TRUE(desktop.WaitFor([&] { return !desktop.Viewable(main) && PickerShown(); }))
+        << "no picker";
+    c.act();
+    ASSERT_TRUE(desktop.WaitFor([&] { return desktop.Viewable(main) && !PickerShown(); }))
+        << "the picker did not end";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(desktop.Grab(Area(kImageBMP)), preview);
+  }
   Exit();
 }
 

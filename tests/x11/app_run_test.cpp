@@ -63,11 +63,42 @@ TEST_F(ProgramTest, ACapturedPictureIsClickedTwiceAndTheWindowComesBack) {
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].kind, kinds[i]);
     EXPECT_EQ(events[i].button, 1);  // Qt::LeftButton
-    EXPECT_EQ(events[i].x, centreX);
+    EXPECT_EQ(events[i].x, centreX) << targetOutput;
     EXPECT_EQ(events[i].y, centreY);
   }
   EXPECT_TRUE(desktop.WaitFor([&] { return LooksEnabled(kBtnStart); }));
   EXPECT_FALSE(LooksEnabled(kBtnStop));
+
+  Exit();
+}
+
+TEST_F(ProgramTest, AHoverStyledTargetIsClickedEveryTimeAtTheDefaults) {
+  // The target draws a frame around its picture while the pointer is over
+  // it: a pointer left on it after a click would hide the picture from the
+  // next tick. The panel returns the pointer after each click by default.
+  desktop.MoveTo(5, 5);
+  StartTarget(150, 120, "hover");
+  Capture(kBtnBMP, picture.x, picture.y, picture.x + kPictureWidth, picture.y + kPictureHeight);
+  ClickOn(kRbStopClick);
+  TypeInto(kEdStopTimes, "3");
+  TypeInto(kEdIntSecond, "0");
+  TypeInto(kEdIntTen, "3");
+  ASSERT_TRUE(TargetEvents().empty());
+
+  ClickOn(kBtnStart);
+  ASSERT_TRUE(
+      desktop.WaitFor([&] { return desktop.Viewable(main) && desktop.Title(main) == kIdle; }, 20s))
+      << "the run did not end: " << desktop.Title(main);
+  std::this_thread::sleep_for(1s);
+  const std::vector<ButtonEvent> events = TargetEvents();
+  ASSERT_EQ(events.size(), 6u) << targetOutput;
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, i % 2 ? "release" : "press");
+    EXPECT_EQ(events[i].x, picture.x + kPictureWidth / 2);
+    EXPECT_EQ(events[i].y, picture.y + kPictureHeight / 2);
+  }
+  // The pointer is back off the target, which is drawn at rest.
+  EXPECT_TRUE(desktop.WaitFor([&] { return desktop.Grab(picture).At(0, 0) != kHoverFrame; }));
 
   Exit();
 }

@@ -19,103 +19,11 @@
 #include "engine/DefinitionFile.h"
 #include "engine/uFunction.h"
 #include "tests/support/BmpFixtures.h"
+#include "tests/x11/FindRun.h"
 #include "tests/x11/x11_test_server.h"
 
 namespace brellix {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Files of one test, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/brellix-find-test.XXXXXX";
-    m_dir = mkdtemp(name) ? name : "";
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!m_dir.empty()) fs::remove_all(m_dir, ignored);
-  }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const fs::path path = m_dir / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-  const fs::path& Dir() const { return m_dir; }
-
- private:
-  fs::path m_dir;
-};
-
-// Runs the tool with `display` as DISPLAY (unset when empty).
-Outcome RunFind(const std::vector<std::string>& args, const std::string& display,
-                const Scratch& scratch) {
-  const fs::path out = scratch.Dir() / "stdout";
-  const fs::path err = scratch.Dir() / "stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    if (display.empty()) {
-      unsetenv("DISPLAY");
-    } else {
-      setenv("DISPLAY", display.c_str(), 1);
-    }
-    std::vector<char*> argv{const_cast<char*>(BRELLIX_FIND_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(BRELLIX_FIND_PATH, argv.data());
-    _exit(127);
-  }
-  Outcome outcome;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    outcome.status = WEXITSTATUS(status);
-  }
-  outcome.out = ReadAll(out);
-  outcome.err = ReadAll(err);
-  return outcome;
-}
-
-// A picture with no black in it and no two pixels alike.
-uint32_t PicturePixel(int x, int y) {
-  return static_cast<uint32_t>((40 + x * 9) << 16 | (200 - y * 11) << 8 | (x * 10 + y + 1));
-}
-
-std::vector<uint32_t> PicturePixels(int width, int height, uint32_t add = 0) {
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) pixels.push_back(PicturePixel(x, y) + add);
-  }
-  return pixels;
-}
-
-// A screenshot of `width` x `height` filled with a colour of its own and the
-// picture (24 x 16) at (px, py), each channel raised by `add`.
-std::vector<uint8_t> Screenshot(int width, int height, int px, int py, uint32_t add = 0) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0x203040);
-  const std::vector<uint32_t> picture = PicturePixels(24, 16, add);
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 24; ++x) pixels[(py + y) * width + px + x] = picture[y * 24 + x];
-  }
-  return test::BmpOf(width, height, pixels);
-}
 
 TEST(BrellixFind, FindsAPictureShownOnTheLiveScreen) {
   test::PrivateXServer server("640x480x24");
@@ -234,7 +142,7 @@ TEST(BrellixFind, AScreenshotFilePlaysTheScreen) {
       {{"--scope", "150,100,260,200", picture, corner}, 0, "188 142\n"},
       {{picture, near}, 1, "-1 -1\n"},
       {{"--similar", "99", picture, near}, 0, "62 68\n"},
-      {{"--similar", "101", picture, shot}, 1, "-1 -1\n"},
+      {{"--similar", "100", picture, near}, 1, "-1 -1\n"},
       // The screen the picture is searched in may be the picture itself.
       {{picture, picture}, 0, "12 8\n"},
   };
@@ -317,19 +225,29 @@ TEST(BrellixFind, ErrorsAreOneLineAndExitTwo) {
   shortBytes.resize(54 + 20);
   const std::string truncated = scratch.Write("short.bmp", shortBytes);
   const std::string missing = (scratch.Dir() / "missing.bmp").string();
+  const std::string text = scratch.Write("notes.bmp", {'h', 'e', 'l', 'l', 'o', '\n'});
+  const std::string empty = scratch.Write("empty.png", {});
 
   struct Case {
     std::vector<std::string> args;
     std::string err;  // the whole of stderr; empty: any single line
   };
   const std::vector<Case> cases = {
-      {{broken}, "brellix-find: " + broken + ": 错误的数据格式！\n"},
-      {{truncated}, "brellix-find: " + truncated + ": 读取的数据不完整！\n"},
-      {{picture, broken}, "brellix-find: " + broken + ": 错误的数据格式！\n"},
+      {{broken}, "brellix-find: " + broken + ": the picture's data is damaged or cut short\n"},
+      {{truncated},
+       "brellix-find: " + truncated + ": the file ends inside the picture's pixel rows\n"},
+      {{picture, broken},
+       "brellix-find: " + broken + ": the picture's data is damaged or cut short\n"},
+      {{text}, "brellix-find: " + text + ": not a picture file (BMP or PNG) that can be read\n"},
+      {{empty, picture}, "brellix-find: " + empty + ": the file is empty\n"},
       {{missing, picture}, "brellix-find: " + missing + ": No such file or directory\n"},
       {{}, ""},
       {{"--similar"}, ""},
       {{"--similar", "high", picture}, ""},
+      {{"--similar", "101", picture},
+       "brellix-find: --similar wants a percentage from 0 to 100, not '101' (see brellix-find "
+       "--help)\n"},
+      {{"--similar=-1", picture}, ""},
       {{"--scope", "1,2,3", picture}, ""},
       {{"--scope", "1,2,3,4,5", picture}, ""},
       {{"--repeat", "0", picture}, ""},

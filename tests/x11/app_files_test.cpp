@@ -19,25 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Finished {
-  int exitCode = -1;
-  std::string err;
-};
-
 // `brellix` with `arguments`, run to its end from the folder `folder`.
 Finished Brellix(const QStringList& arguments, const QString& folder) {
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  process.start(QStringLiteral(BRELLIX_APP_PATH), arguments);
-  Finished result;
-  if (!process.waitForFinished(20000)) {
-    process.kill();
-    process.waitForFinished();
-    return result;
-  }
-  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.err = process.readAllStandardError().toStdString();
-  return result;
+  return RunToEnd(QStringLiteral(BRELLIX_APP_PATH), arguments,
+                  QProcessEnvironment::systemEnvironment(), folder);
 }
 
 QByteArray Contents(const QString& path) {

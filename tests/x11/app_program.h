@@ -40,6 +40,35 @@ struct ButtonEvent {
   int button, x, y;
 };
 
+// What a program run to its end left: its exit status (-1 when it crashed or
+// did not end within 20 s) and its output.
+struct Finished {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs `program` with `arguments` to its end, with the session's environment
+// (or `environment`) and from the test's folder (or `folder`).
+inline Finished RunToEnd(
+    const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+    const QString& folder = QString()) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+  process.start(program, arguments);
+  Finished result;
+  if (!process.waitForFinished(20000)) {
+    process.kill();
+    process.waitForFinished();
+    return result;
+  }
+  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.out = process.readAllStandardOutput().toStdString();
+  result.err = process.readAllStandardError().toStdString();
+  return result;
+}
+
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override { Launch(); }

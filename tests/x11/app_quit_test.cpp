@@ -15,23 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Finished {
-  int exitCode = -1;
-  std::string err;
-};
-
 Finished Brellix(const QString& option) {
-  QProcess process;
-  process.start(QStringLiteral(BRELLIX_APP_PATH), {option});
-  Finished result;
-  if (!process.waitForFinished(20000)) {
-    process.kill();
-    process.waitForFinished();
-    return result;
-  }
-  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.err = process.readAllStandardError().toStdString();
-  return result;
+  return RunToEnd(QStringLiteral(BRELLIX_APP_PATH), {option});
 }
 
 enum class Way { Remote, TrayMenu, Term, Interrupt };

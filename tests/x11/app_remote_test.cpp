@@ -27,30 +27,6 @@ using namespace std::chrono_literals;
 
 const char* const kRawClientFlag = "--raw-client";
 
-struct Finished {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// Runs a program to its end with the session's environment, or `environment`.
-Finished RunToEnd(
-    const QString& program, const QStringList& arguments,
-    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  Finished result;
-  if (!process.waitForFinished(20000)) {
-    process.kill();
-    process.waitForFinished();
-    return result;
-  }
-  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.out = process.readAllStandardOutput().toStdString();
-  result.err = process.readAllStandardError().toStdString();
-  return result;
-}
-
 Finished Brellix(const QStringList& arguments) {
   return RunToEnd(QStringLiteral(BRELLIX_APP_PATH), arguments);
 }

@@ -4,6 +4,38 @@
 
 namespace brellix::platform {
 
+namespace {
+
+// What stands for lost services while new ones are opened. The lost ones are
+// closed first: GNOME gives a new screen-cast stream no frame of a screen
+// that stands still while the old session's stream is still open.
+class LostScreen : public IScreenCapture {
+ public:
+  LostScreen(int32_t width, int32_t height) : m_width(width), m_height(height) {}
+  int32_t ScreenWidth() const override { return m_width; }
+  int32_t ScreenHeight() const override { return m_height; }
+  CaptureResult Capture(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t) override {
+    return CaptureResult::DesktopLost;
+  }
+
+ private:
+  int32_t m_width;
+  int32_t m_height;
+};
+
+class LostPointer : public IPointer {
+ public:
+  explicit LostPointer(TPoint at) : m_at(at) {}
+  TPoint GetCursorPos() override { return m_at; }
+  bool SetCursorPos(int32_t, int32_t) override { return false; }
+  bool MouseEvent(MouseEventFlag) override { return false; }
+
+ private:
+  TPoint m_at;
+};
+
+}  // namespace
+
 class RenewingDesktop::ScreenFace : public IScreenCapture {
   static constexpr uint64_t kGeneration = uint64_t{1} << 48;
 
@@ -94,11 +126,16 @@ IPointer& RenewingDesktop::Pointer() {
 
 bool RenewingDesktop::EnsureOpen() {
   if (!m_lost) return true;
+  if (!m_open) return false;
+  // The lost services close before new ones open; the old pointer goes
+  // first: on GNOME it shares the old session.
+  const TPoint at = m_pointer->GetCursorPos();
+  m_pointer = std::make_unique<LostPointer>(at);
+  m_screen = std::make_unique<LostScreen>(m_screen->ScreenWidth(), m_screen->ScreenHeight());
   std::unique_ptr<IScreenCapture> screen;
   std::unique_ptr<IPointer> pointer;
   std::string error;
-  if (!m_open || !m_open(screen, pointer, error) || !screen || !pointer) return false;
-  // The old pointer goes first: on GNOME it shares the old session.
+  if (!m_open(screen, pointer, error) || !screen || !pointer) return false;
   m_pointer = std::move(pointer);
   m_screen = std::move(screen);
   m_lost = false;

@@ -109,6 +109,12 @@ TEST(MutterLostDesktop, StoppedSharingIsALostDesktopAndANewSessionWorks) {
     EXPECT_FALSE(screen->LostReason().empty());
   }
   EXPECT_FALSE(pointer->SetCursorPos(10, 10));
+  // As the program renews its services: the lost ones close first, since
+  // mutter gives a new stream no frame of a still screen while the old
+  // session's stream is open.
+  pointer.reset();
+  screen.reset();
+  session.reset();
 
   auto again = platform::MutterSession::Start(error);
   ASSERT_TRUE(again) << error;

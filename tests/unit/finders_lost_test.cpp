@@ -58,8 +58,19 @@ TEST(FinderLostDesktop, ALostDesktopIsToldApartFromNotFoundAndAFailedGrab) {
 // lost reports it, the next one opens new services and sees their screen;
 // while they cannot be opened, every search reports the loss again and the
 // pointer refuses.
+// A screen that notes when it is closed.
+class NotingScreen : public FakeScreen {
+ public:
+  explicit NotingScreen(bool& closed) : FakeScreen(64, 48, 0x808080), m_closed(closed) {}
+  ~NotingScreen() override { m_closed = true; }
+
+ private:
+  bool& m_closed;
+};
+
 TEST(FinderLostDesktop, TheSearchAfterALossOpensNewServices) {
-  auto first = std::make_unique<FakeScreen>(64, 48, 0x808080);
+  bool firstClosed = false;
+  auto first = std::make_unique<NotingScreen>(firstClosed);
   FakeScreen* firstScreen = first.get();
   bool openable = false;
   int opened = 0;
@@ -67,6 +78,9 @@ TEST(FinderLostDesktop, TheSearchAfterALossOpensNewServices) {
       std::move(first), std::make_unique<platform::FakePointer>(),
       [&](std::unique_ptr<platform::IScreenCapture>& screen,
           std::unique_ptr<platform::IPointer>& pointer, std::string& error) {
+        // The lost services are closed before new ones open: GNOME gives a
+        // new stream no frame of a still screen while the old one is open.
+        EXPECT_TRUE(firstClosed);
         if (!openable) {
           error = "no session";
           return false;

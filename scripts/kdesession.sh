@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside a fresh headless KDE Plasma session: a private session
-# bus and KWin on its virtual backend with one 1920x1080 screen, Wayland
-# only. The command sees DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY and
+# bus and KWin on its virtual backend, Wayland only, with BRELLIX_KDE_OUTPUTS
+# outputs (1 unless given) side by side from (0, 0), each of the logical size
+# BRELLIX_KDE_SIZE (1920x1080 unless given) at the scale BRELLIX_KDE_SCALE (1
+# unless given), the command seeing all three. The command sees DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY and
 # XDG_RUNTIME_DIR of the session; DISPLAY is unset. Every program of the
 # session keeps its settings, caches and state in the session's own
 # directory, never in the home directory.
@@ -16,10 +18,13 @@
 # kwin_wayland's file capability cannot be used everywhere (containers say
 # "Operation not permitted"): a plain copy of it runs here.
 #
-# Usage: [BRELLIX_KDE_TRUSTED="..."] scripts/kdesession.sh command [args...]
+# Usage: [BRELLIX_KDE_TRUSTED="..."] [BRELLIX_KDE_SIZE=WxH] [BRELLIX_KDE_SCALE=S]
+#        [BRELLIX_KDE_OUTPUTS=N] scripts/kdesession.sh command [args...]
 set -euo pipefail
 [[ $# -gt 0 ]] || { echo "usage: $0 command..." >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
+export BRELLIX_KDE_SIZE=${BRELLIX_KDE_SIZE:-1920x1080} BRELLIX_KDE_SCALE=${BRELLIX_KDE_SCALE:-1}
+export BRELLIX_KDE_OUTPUTS=${BRELLIX_KDE_OUTPUTS:-1}
 
 session_dir=$(mktemp -d /tmp/brellix-ksession.XXXXXX)
 runtime="$session_dir/runtime"
@@ -75,8 +80,9 @@ await test -S "$runtime/bus" || fail "the session bus did not start"
 kwin=$(command -v kwin_wayland) || fail "kwin_wayland is not installed"
 cp "$kwin" "$session_dir/kwin_wayland"
 display=brellix-kwin
-"$session_dir/kwin_wayland" --virtual --no-lockscreen \
-  --width 1920 --height 1080 --socket "$display" >"$session_dir/kwin.log" 2>&1 &
+"$session_dir/kwin_wayland" --virtual --no-lockscreen --width "${BRELLIX_KDE_SIZE%x*}" \
+  --height "${BRELLIX_KDE_SIZE#*x}" --scale "$BRELLIX_KDE_SCALE" \
+  --output-count "$BRELLIX_KDE_OUTPUTS" --socket "$display" >"$session_dir/kwin.log" 2>&1 &
 pids+=($!)
 kwin_offers() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -86,7 +92,8 @@ kwin_offers() {
 await kwin_offers || fail "KWin did not start"
 export WAYLAND_DISPLAY="$display"
 
-echo "kdesession: WAYLAND_DISPLAY=$WAYLAND_DISPLAY 1920x1080" >&2
+echo "kdesession: WAYLAND_DISPLAY=$WAYLAND_DISPLAY $BRELLIX_KDE_OUTPUTS x $BRELLIX_KDE_SIZE" \
+  "at scale $BRELLIX_KDE_SCALE" >&2
 status=0
 "$@" || status=$?
 exit "$status"

@@ -62,6 +62,7 @@ std::unique_ptr<KWinPointer> KWinPointer::Create(std::string& error) {
     error = "KWin's fake input is too old to place the pointer";
     return nullptr;
   }
+  if (!FindKWinPrimaryOutput(pointer->m_display, pointer->m_output, error)) return nullptr;
   org_kde_kwin_fake_input_authenticate(pointer->m_input, "Brellix",
                                        "clicks where it finds a picture on the screen");
   pointer->Deliver();
@@ -86,8 +87,10 @@ bool KWinPointer::Deliver() {
 bool KWinPointer::SetCursorPos(int32_t x, int32_t y) {
   if (wl_display_get_error(m_display) != 0) return false;
   m_position = TPoint{x, y};
-  org_kde_kwin_fake_input_pointer_motion_absolute(m_input, wl_fixed_from_int(x),
-                                                  wl_fixed_from_int(y));
+  // The device pixel's top-left corner in KWin's global logical space.
+  org_kde_kwin_fake_input_pointer_motion_absolute(m_input,
+                                                  wl_fixed_from_double(m_output.LogicalX(x)),
+                                                  wl_fixed_from_double(m_output.LogicalY(y)));
   return Deliver();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Pointer.h"
+#include "platform/kde/KWinOutputs.h"
 
 struct wl_display;
 struct wl_registry;
@@ -12,7 +13,9 @@ struct org_kde_kwin_fake_input;
 namespace brellix::platform {
 
 // The pointer on KDE Plasma, driven through KWin's fake-input protocol
-// (org_kde_kwin_fake_input) on a Wayland connection of its own. KWin offers
+// (org_kde_kwin_fake_input) on a Wayland connection of its own. Positions are
+// device pixels of the primary output (see KWinOutputs.h), sent as that
+// pixel's top-left corner in KWin's global logical space. KWin offers
 // the protocol only to programs whose installed desktop entry lists it in
 // X-KDE-Wayland-Interfaces.
 //
@@ -42,6 +45,7 @@ class KWinPointer : public IPointer {
   wl_registry* m_registry = nullptr;
   org_kde_kwin_fake_input* m_input = nullptr;
   uint32_t m_inputVersion = 0;
+  KWinOutput m_output;
   TPoint m_position = kUnreadPointerStart;
 };
 

@@ -5,7 +5,7 @@
 #include <gio/gunixfdlist.h>
 #include <poll.h>
 #include <unistd.h>
-#include <wayland-client-protocol.h>
+#include <wayland-client.h>
 
 #include <cstring>
 #include <thread>
@@ -84,13 +84,20 @@ std::unique_ptr<KWinScreen> KWinScreen::Create(std::string& error) {
   std::unique_ptr<KWinScreen> screen(new KWinScreen());
   screen->m_connection = OpenSessionBus(error);
   if (screen->m_connection == nullptr) return nullptr;
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    error = "no Wayland compositor answers";
+    return nullptr;
+  }
+  const bool found = FindKWinPrimaryOutput(display, screen->m_output, error);
+  wl_display_disconnect(display);
+  if (!found) return nullptr;
+  // A pixel of the output, to hear at once whether KWin serves this program.
   Shot shot;
-  if (!screen->Take(0, 0, 0, 0, shot)) {
+  if (!screen->Take(screen->m_output.X, screen->m_output.Y, 1, 1, shot)) {
     error = screen->m_problem;
     return nullptr;
   }
-  screen->m_width = shot.Width;
-  screen->m_height = shot.Height;
   error.clear();
   return screen;
 }
@@ -130,9 +137,9 @@ bool KWinScreen::Take(int32_t x, int32_t y, int32_t width, int32_t height, Shot&
                                      static_cast<uint32_t>(height), &options, handle),
                        G_VARIANT_TYPE("(a{sv})"), &error, list);
   } else {
-    reply = CallMethod(m_connection, "KWin", kName, kPath, kInterface, "CaptureActiveScreen",
-                       g_variant_new("(a{sv}h)", &options, handle), G_VARIANT_TYPE("(a{sv})"),
-                       &error, list);
+    reply = CallMethod(m_connection, "KWin", kName, kPath, kInterface, "CaptureScreen",
+                       g_variant_new("(sa{sv}h)", m_output.Name.c_str(), &options, handle),
+                       G_VARIANT_TYPE("(a{sv})"), &error, list);
   }
   // Our copy of the writing end goes, so that the reader ends with KWin's.
   g_object_unref(list);
@@ -177,13 +184,20 @@ CaptureResult KWinScreen::Capture(int32_t left, int32_t top, int32_t width, int3
     return Fail(CaptureResult::CaptureFailed, "no room for the rectangle");
   }
   const ClippedRect clip =
-      ClipAndClearRows(left, top, width, height, m_width, m_height, bits, lineBytes);
+      ClipAndClearRows(left, top, width, height, m_output.Width, m_output.Height, bits, lineBytes);
   if (clip.Empty()) return CaptureResult::Ok;
   const int64_t x0 = clip.X0, y0 = clip.Y0, x1 = clip.X1, y1 = clip.Y1;
 
+  // At scale 1 a logical area is the device pixels themselves; at any other
+  // scale the area's edges need not fall on logical units, so the grab takes
+  // the whole output at its own resolution and copies the area out.
+  const bool whole = m_output.Scale != 1;
   Shot shot;
-  if (!Take(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
-            static_cast<int32_t>(y1 - y0), shot)) {
+  const bool taken =
+      whole ? Take(0, 0, 0, 0, shot)
+            : Take(static_cast<int32_t>(m_output.X + x0), static_cast<int32_t>(m_output.Y + y0),
+                   static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0), shot);
+  if (!taken) {
     // KWin gone from the session bus (or the bus itself gone) never answers
     // again.
     if (m_lost || g_dbus_connection_is_closed(m_connection) || !NameHasOwner(m_connection, kName)) {
@@ -192,7 +206,9 @@ CaptureResult KWinScreen::Capture(int32_t left, int32_t top, int32_t width, int3
     }
     return CaptureResult::CaptureFailed;
   }
-  if (shot.Width != x1 - x0 || shot.Height != y1 - y0) {
+  const int64_t sx = whole ? x0 : 0, sy = whole ? y0 : 0;
+  if (whole ? shot.Width != m_output.Width || shot.Height != m_output.Height
+            : shot.Width != x1 - x0 || shot.Height != y1 - y0) {
     return Fail(CaptureResult::ExtractFailed, "KWin's screenshot does not have the area's size");
   }
   ShmFrame frame;
@@ -201,8 +217,10 @@ CaptureResult KWinScreen::Capture(int32_t left, int32_t top, int32_t width, int3
   frame.Width = shot.Width;
   frame.Height = shot.Height;
   frame.Stride = shot.Stride;
-  if (!ConvertFrameToRows(frame, 0, 0, shot.Width, shot.Height, bits, lineBytes, height,
-                          static_cast<int32_t>(x0 - left), static_cast<int32_t>(y0 - top))) {
+  if (!ConvertFrameToRows(frame, static_cast<int32_t>(sx), static_cast<int32_t>(sy),
+                          static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0), bits,
+                          lineBytes, height, static_cast<int32_t>(x0 - left),
+                          static_cast<int32_t>(y0 - top))) {
     return Fail(CaptureResult::ExtractFailed, "KWin's screenshot cannot be read");
   }
   return CaptureResult::Ok;

@@ -5,16 +5,19 @@
 #include <vector>
 
 #include "platform/ScreenCapture.h"
+#include "platform/kde/KWinOutputs.h"
 
 struct _GDBusConnection;
 
 namespace brellix::platform {
 
-// The active screen on KDE Plasma, read through KWin's screenshot service
-// (org.kde.KWin.ScreenShot2): KWin writes the raw pixels of the requested
-// area, cursor left out, into a pipe. KWin serves only programs whose
-// installed desktop entry lists the service in
-// X-KDE-DBUS-Restricted-Interfaces; the size is the screen's at the start.
+// The primary output on KDE Plasma (see KWinOutputs.h), read through KWin's
+// screenshot service (org.kde.KWin.ScreenShot2): KWin writes the raw pixels
+// of the requested area, or of the whole output at its own resolution,
+// cursor left out, into a pipe. Screen pixels are the output's device
+// pixels. KWin serves only programs whose installed desktop entry lists the
+// service in X-KDE-DBUS-Restricted-Interfaces. The output's place, size and
+// scale are those at the start.
 class KWinScreen : public IScreenCapture {
  public:
   // True where KWin is on the session bus.
@@ -26,8 +29,8 @@ class KWinScreen : public IScreenCapture {
   KWinScreen(const KWinScreen&) = delete;
   KWinScreen& operator=(const KWinScreen&) = delete;
 
-  int32_t ScreenWidth() const override { return m_width; }
-  int32_t ScreenHeight() const override { return m_height; }
+  int32_t ScreenWidth() const override { return m_output.Width; }
+  int32_t ScreenHeight() const override { return m_output.Height; }
   CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
                         int32_t lineBytes) override;
 
@@ -36,8 +39,9 @@ class KWinScreen : public IScreenCapture {
 
  private:
   KWinScreen() = default;
-  // One picture of the area (or of the whole active screen when width is
-  // 0) as KWin sends it; false with `m_problem` set.
+  // One picture of the logical area (or of the whole primary output in
+  // device pixels when width is 0) as KWin sends it; false with `m_problem`
+  // set.
   struct Shot {
     uint32_t Format = 0;  // wl_shm name of the byte order
     int32_t Width = 0;
@@ -49,8 +53,7 @@ class KWinScreen : public IScreenCapture {
   CaptureResult Fail(CaptureResult result, std::string problem);
 
   _GDBusConnection* m_connection = nullptr;
-  int32_t m_width = 0;
-  int32_t m_height = 0;
+  KWinOutput m_output;
   std::string m_problem;
   bool m_lost = false;
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# KDE Plasma's desktop services: the tests labelled kde, run inside one fresh
-# headless KWin session of scripts/kdesession.sh, in which the test program
-# and KWin's screenshot taker are trusted as installed programs are, and
-# brellix-find is an installed one. Needs the build in build/.
+# KDE Plasma's desktop services: the tests labelled kde, run inside fresh
+# headless KWin sessions of scripts/kdesession.sh, one for each case of
+# output scale and layout below, in which the test programs and KWin's
+# screenshot taker are trusted as installed programs are, and brellix-find is
+# an installed one. Needs the build in build/.
 # BRELLIX_CTEST_ARGS adds ctest arguments.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,6 +17,22 @@ cmake --install build --prefix "$installed" >"$installed.log" 2>&1 ||
 rm -f "$installed.log"
 export XDG_DATA_DIRS="$installed/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 export BRELLIX_INSTALLED_FIND="$installed/bin/brellix-find"
-export BRELLIX_KDE_TRUSTED="$root/build/tests/kde/kde_services_test $root/build/tests/kde/kde_screenshot"
-scripts/kdesession.sh ctest --test-dir build -L '^kde$' --output-on-failure --no-tests=error \
-  ${BRELLIX_CTEST_ARGS:-}
+tests="$root/build/tests/kde"
+export BRELLIX_KDE_TRUSTED="$tests/kde_services_test $tests/kde_scale_test $tests/kde_screenshot"
+# One session a case: logical size of each output, scale, outputs, where the
+# primary output is moved to (- for not at all), and the tests run there.
+cases=(
+  "1920x1080 1 1 - ^kde_"
+  "1280x720 1.5 1 - ^kde_scale_test$"
+  "1280x720 2 1 - ^kde_scale_test$"
+  "1280x720 1 2 1280,120 ^kde_scale_test$"
+  "1280x720 2 2 1280,120 ^kde_scale_test$"
+)
+for case in "${cases[@]}"; do
+  read -r size scale outputs primary pattern <<<"$case"
+  [[ $primary == - ]] && primary=
+  BRELLIX_KDE_SIZE=$size BRELLIX_KDE_SCALE=$scale BRELLIX_KDE_OUTPUTS=$outputs \
+    BRELLIX_KDE_PRIMARY_AT=$primary scripts/kdesession.sh \
+    ctest --test-dir build -L '^kde$' -R "$pattern" --output-on-failure --no-tests=error \
+    ${BRELLIX_CTEST_ARGS:-}
+done

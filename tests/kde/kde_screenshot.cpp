@@ -1,8 +1,9 @@
 // KWin's screenshot service called on its own, apart from the program's
-// grab: the active screen as a binary PPM file, for the KDE tests to check
-// the grab against.
+// grab: the active screen, or the logical area X Y W H at the resolution of
+// its output, as a binary PPM file, for the KDE tests to check the grab
+// against.
 //
-// Usage: kde_screenshot FILE
+// Usage: kde_screenshot FILE [X Y W H]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,12 +16,13 @@
 #include <QFile>
 #include <QVariantMap>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kde_screenshot FILE\n");
+  if (argc != 2 && argc != 6) {
+    std::fprintf(stderr, "usage: kde_screenshot FILE [X Y W H]\n");
     return 2;
   }
   int fds[2];
@@ -34,9 +36,15 @@ int main(int argc, char** argv) {
   {
     // The call holds a copy of the writing end: it goes before the reader
     // waits for the end of the pixels.
+    const bool area = argc == 6;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureActiveScreen"));
+        QStringLiteral("org.kde.KWin.ScreenShot2"),
+        area ? QStringLiteral("CaptureArea") : QStringLiteral("CaptureActiveScreen"));
+    if (area) {
+      call << std::atoi(argv[2]) << std::atoi(argv[3]) << static_cast<uint>(std::atoi(argv[4]))
+           << static_cast<uint>(std::atoi(argv[5]));
+    }
     const QVariantMap options{{QStringLiteral("include-cursor"), false},
                               {QStringLiteral("native-resolution"), true}};
     call << options << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));

@@ -3,9 +3,11 @@
 // STOP end the run at once and nothing is clicked afterwards, even when the
 // picture comes back; EXIT during such a run ends the program. A search that
 // would take minutes does not hold the stop hot key up either, nor a
-// Capture Picture right after it.
+// Capture Picture right after it, nor `brellix --stop` and `--show` one
+// right after the other.
 #include <unistd.h>
 
+#include <QProcess>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -161,7 +163,16 @@ TEST_F(StopTest, ExitDuringARunEndsTheProgram) {
 // picture at every position, so each position costs thousands of
 // comparisons. The window's bottom strip, outside the search area, is all
 // white: the picture is captured from there.
-TEST_F(StopTest, StopHotKeyDuringAMinuteLongSearchEndsTheRunAndNothingIsClicked) {
+struct LongSearchCase {
+  const char* id;
+  // `brellix --stop` and then `brellix --show` at once; else the stop hot
+  // key and then Capture Picture at once.
+  bool remote;
+};
+
+class LongSearchTest : public StopTest, public testing::WithParamInterface<LongSearchCase> {};
+
+TEST_P(LongSearchTest, StopDuringAMinuteLongSearchEndsTheRunAndNothingIsClicked) {
   constexpr int kSide = 200;
   constexpr int kStrip = 300;
   // The window beside the main window, never over it, above the tray.
@@ -214,16 +225,25 @@ TEST_F(StopTest, StopHotKeyDuringAMinuteLongSearchEndsTheRunAndNothingIsClicked)
                 200 * (CpuSeconds() - cpuBefore));
 
     const Clock::time_point stopped = Clock::now();
-    desktop.Keys({"Control_L", "F3"});
+    if (GetParam().remote) {
+      // The window shown again while the search told to stop may still be
+      // reading the kept grab.
+      EXPECT_EQ(QProcess::execute(QStringLiteral(BRELLIX_APP_PATH), {QStringLiteral("--stop")}), 0);
+      EXPECT_EQ(QProcess::execute(QStringLiteral(BRELLIX_APP_PATH), {QStringLiteral("--show")}), 0);
+    } else {
+      desktop.Keys({"Control_L", "F3"});
+    }
     ASSERT_TRUE(desktop.WaitFor([&] { return ShownIdle(); }))
         << "the run did not end: " << desktop.Title(main);
-    std::printf("the window was back and idle %.2f s after the stop hot key\n",
+    std::printf("%s: the window was back and idle %.2f s after the stop\n", GetParam().id,
                 SecondsSince(stopped));
-    // Capture Picture at once, through the same screen service, while the
-    // search told to stop may still be reading the kept grab: the capture
-    // waits for it, and the same picture comes again.
-    Capture(kBtnBMP, x0 + 50, top + searchBottom + 50, x0 + 50 + kSide,
-            top + searchBottom + 50 + kSide);
+    if (!GetParam().remote) {
+      // Capture Picture at once, through the same screen service, while the
+      // search told to stop may still be reading the kept grab: the capture
+      // waits for it, and the same picture comes again.
+      Capture(kBtnBMP, x0 + 50, top + searchBottom + 50, x0 + 50 + kSide,
+              top + searchBottom + 50 + kSide);
+    }
     ASSERT_EQ(brellix.state(), QProcess::Running);
 
     // The picture is everywhere now: a run still going would click.
@@ -246,6 +266,13 @@ TEST_F(StopTest, StopHotKeyDuringAMinuteLongSearchEndsTheRunAndNothingIsClicked)
   XCloseDisplay(painter);
   Exit();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LongSearchTest,
+                         testing::Values(LongSearchCase{"StopHotKeyThenCapture", false},
+                                         LongSearchCase{"StopCommandThenShow", true}),
+                         [](const testing::TestParamInfo<LongSearchCase>& info) {
+                           return std::string(info.param.id);
+                         });
 
 }  // namespace
 }  // namespace brellix::test

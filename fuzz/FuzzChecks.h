@@ -2,9 +2,10 @@
 
 // What must hold for any bytes given to the core's outside edges: the BMP
 // stream reader with the searches and the writer behind it, the picture text
-// decoder, brellix-find's file reading, and the reader of definition files. The fuzz targets run these on
-// every input and stop on the first failure; the unit tests replay the seed
-// corpus and every input that once failed through the same functions.
+// decoder, brellix-find's file reading, and the reader of definition files.
+// The fuzz targets run these on every input and stop on the first failure;
+// the unit tests replay the seed corpus and every input that once failed
+// through the same functions.
 //
 // Each function answers an empty text when everything held, else a one-line
 // description of what went wrong.

@@ -79,7 +79,12 @@ SendResult SendRemoteRequest(const TRemoteChannel& channel, RemoteCommand comman
   // The answer is one line; a server that closes without one refused.
   QByteArray answer;
   while (!answer.contains('\n') && answer.size() <= kLongestLine) {
-    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs)) break;
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs)) {
+      // A Windows pipe may hand over the last bytes together with the
+      // server's close, which ends the wait as a failure: keep them.
+      answer += socket.read(kLongestLine);
+      break;
+    }
     answer += socket.read(kLongestLine);
   }
   if (answer.startsWith("ok\n")) return SendResult::Done;

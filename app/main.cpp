@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/ConsoleText.h"
 #include "app/QuitSignals.h"
 #include "app/RemoteChannel.h"
 #include "app/RemoteControl.h"
@@ -28,6 +29,7 @@
 int main(int argc, char** argv) {
   using namespace brellix;
 
+  UseCallersConsole();
   const TCommandLine line = ParseCommandLine(argc, argv);
   switch (line.Action) {
     case ProgramAction::Help:

@@ -15,6 +15,10 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/data/help/index.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brellix)
 
+if(WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/BrellixPackageWindows.cmake)
+  return()
+endif()
 if(NOT UNIX OR APPLE)
   return()
 endif()

@@ -1,12 +1,23 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads).
 #
+# Without Qt (the Qt-free core, the Win32 screen and pointer services,
+# brellix-find.exe and the win32 tests):
+#
 #   cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
 #
-# Builds the Qt-free core, the Win32 screen and pointer services,
-# brellix-find.exe and the win32 tests. There is no Qt for mingw here, so the
-# program's windows, the benchmarks and the other test groups stay out. The
-# executables are linked statically (libgcc, libstdc++, winpthread) so that they
-# run under wine without looking for the compiler's DLLs; wine runs the tests.
+# With the program's windows, against the static Qt for Windows that
+# scripts/qt-windows.sh builds from Debian's qtbase source (Qt's own toolchain
+# file chains to this one):
+#
+#   qt=$(scripts/qt-windows.sh)
+#   cmake -S . -B build-win32-qt -G Ninja -DCMAKE_TOOLCHAIN_FILE=$qt/lib/cmake/Qt6/qt.toolchain.cmake \
+#     -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/toolchain-mingw64.cmake -DBRELLIX_WITH_QT=ON
+#
+# scripts/qt-windows.sh builds Qt itself with this file too. Debian ships no
+# Qt for mingw, so the program's windows and the benchmarks stay out unless
+# that Qt is named. The executables are linked statically (libgcc, libstdc++,
+# winpthread) so that they run under wine without looking for the compiler's
+# DLLs; wine runs the tests.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -30,3 +30,12 @@ if(WIN32)
   set_tests_properties(win32_screen_test win32_pointer_test win32_hotkeys_test win32_find_test
                        PROPERTIES RESOURCE_LOCK brellix_wine_desktop)
 endif()
+
+# brellix.exe itself, when the build has Qt for Windows (scripts/qt-windows.sh):
+# a script drives it from outside, as a user's later starts do.
+if(WIN32 AND TARGET brellix)
+  add_test(NAME win32_program_test
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/win32_program_test.sh $<TARGET_FILE:brellix>)
+  set_tests_properties(win32_program_test PROPERTIES LABELS win32 TIMEOUT 600
+                       RESOURCE_LOCK brellix_wine_desktop)
+endif()

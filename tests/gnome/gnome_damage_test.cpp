@@ -1,0 +1,227 @@
+// The kept grab and the damage answers of the GNOME screen on headless
+// mutter: the rows of a kept frame are the grab's rows, in place and
+// converted; a finder that keeps its grab from tick to tick stops grabbing
+// while the screen stands still (the stream then delivers no frames), sees
+// a window that appears after such a stillness and one that goes, and
+// always gives the answer of a fresh grab and search. Runs inside
+// scripts/gnomesession.sh.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/uFunction.h"
+#include "image/BitmapData.h"
+#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/MutterSession.h"
+#include "tests/gnome/gnome_session.h"
+#include "tests/wayland/WaylandTarget.h"
+
+namespace brellix {
+namespace {
+
+using platform::CaptureResult;
+using platform::IScreenCapture;
+using platform::MutterScreen;
+using platform::MutterSession;
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 160;
+constexpr int kCutX = 61;
+constexpr int kCutY = 47;
+constexpr int kPictureSize = 24;
+
+int32_t LineBytesOf(int width) {
+  return ((width * 24 + 31) / 32) * 4;
+}
+
+// The screen's grabs only: no kept grab, no damage, as a finder that grabs
+// afresh sees it.
+class FreshScreen : public IScreenCapture {
+ public:
+  explicit FreshScreen(IScreenCapture& screen) : m_screen(screen) {}
+  int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
+  int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
+  CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
+                        int32_t lineBytes) override {
+    return m_screen.Capture(left, top, width, height, bits, lineBytes);
+  }
+
+ private:
+  IScreenCapture& m_screen;
+};
+
+// Counts the grabs and passes everything through.
+class CountingScreen : public IScreenCapture {
+ public:
+  explicit CountingScreen(IScreenCapture& screen) : m_screen(screen) {}
+  int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
+  int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
+  CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
+                        int32_t lineBytes) override {
+    ++grabs;
+    return m_screen.Capture(left, top, width, height, bits, lineBytes);
+  }
+  uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    ++grabs;
+    return m_screen.GrabRows(left, top, width, height);
+  }
+  bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
+                          uint8_t* bits, int32_t lineBytes) override {
+    return m_screen.ConvertGrabbedRows(grab, first, last, left, count, bits, lineBytes);
+  }
+  const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override {
+    return m_screen.GrabbedRow32(grab, row);
+  }
+  uint64_t DamageStamp() override { return m_screen.DamageStamp(); }
+  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                      int32_t height) override {
+    return m_screen.UnchangedSince(stamp, left, top, width, height);
+  }
+  int grabs = 0;
+
+ private:
+  IScreenCapture& m_screen;
+};
+
+class GnomeDamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    m_session = MutterSession::Start(error);
+    ASSERT_TRUE(m_session) << error;
+    m_screen = MutterScreen::Create(m_session, error);
+    ASSERT_TRUE(m_screen) << error;
+    m_fresh = std::make_unique<FreshScreen>(*m_screen);
+    m_counted = std::make_unique<CountingScreen>(*m_screen);
+    ASSERT_TRUE(m_picture.SetSize(kPictureSize, kPictureSize));
+    for (int y = 0; y < kPictureSize; ++y) {
+      for (int x = 0; x < kPictureSize; ++x) {
+        const uint32_t pixel = test::WaylandTargetPixel(kCutX + x, kCutY + y);
+        uint8_t* p = m_picture.Bits() + (kPictureSize - 1 - y) * m_picture.LineBytes() + 3 * x;
+        p[0] = static_cast<uint8_t>(pixel);
+        p[1] = static_cast<uint8_t>(pixel >> 8);
+        p[2] = static_cast<uint8_t>(pixel >> 16);
+      }
+    }
+    test::AwaitNoTargetWindow(*m_fresh);
+  }
+
+  // One tick of the keeping finder over the whole screen; how many grabs it
+  // took.
+  int Tick(TPoint& point) {
+    m_counted->grabs = 0;
+    FindPicturePoint(*m_finder, *m_counted, &m_picture, 0, 0, m_screen->ScreenWidth(),
+                     m_screen->ScreenHeight(), 100, point);
+    return m_counted->grabs;
+  }
+  TPoint Fresh() {
+    TPoint point;
+    FindPicturePoint(*m_fresh, &m_picture, 0, 0, m_screen->ScreenWidth(), m_screen->ScreenHeight(),
+                     100, point);
+    return point;
+  }
+  // Ticks until the screen has stood still for three ticks, each of which
+  // must then give the fresh answer; true when that happened in time.
+  bool SettlesWithoutGrabs(TPoint expected) {
+    int still = 0;
+    for (int tick = 0; tick < 100 && still < 3; ++tick) {
+      usleep(50 * 1000);
+      TPoint point;
+      const int grabs = Tick(point);
+      EXPECT_EQ(point, expected);
+      still = grabs == 0 ? still + 1 : 0;
+    }
+    return still == 3;
+  }
+  // Fresh grabs until the answer is `wanted` (found anywhere for a found
+  // point given as kNotFound's opposite).
+  bool FreshAnswers(bool found, TPoint& point) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      point = Fresh();
+      if ((point != kNotFound) == found) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+
+  std::shared_ptr<MutterSession> m_session;
+  std::unique_ptr<MutterScreen> m_screen;
+  std::unique_ptr<FreshScreen> m_fresh;
+  std::unique_ptr<CountingScreen> m_counted;
+  std::unique_ptr<TPointFinder> m_finder = std::make_unique<TPointFinder>();
+  TBDBitmapData m_picture;
+};
+
+TEST_F(GnomeDamageTest, KeptRowsAreTheGrabsRowsUntilTheNextGrab) {
+  test::DesktopTarget target("brellix.gnome.kept", kWidth, kHeight);
+  ASSERT_TRUE(target.Ready()) << target.Error();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(test::LocateTargetWindow(*m_fresh, wx, wy)) << "the window does not show";
+  struct Area {
+    int x, y, width, height;
+  };
+  const int W = m_screen->ScreenWidth(), H = m_screen->ScreenHeight();
+  for (const Area area : {Area{0, 0, W, H}, Area{wx - 10, wy - 5, kWidth + 21, kHeight + 11}}) {
+    SCOPED_TRACE(testing::Message()
+                 << area.x << "," << area.y << " " << area.width << "x" << area.height);
+    const int32_t lineBytes = LineBytesOf(area.width);
+    const size_t bytes = static_cast<size_t>(lineBytes) * area.height;
+    std::vector<uint8_t> captured(bytes, 0);
+    ASSERT_EQ(
+        m_screen->Capture(area.x, area.y, area.width, area.height, captured.data(), lineBytes),
+        CaptureResult::Ok)
+        << m_screen->Problem();
+    const uint64_t grab = m_screen->GrabRows(area.x, area.y, area.width, area.height);
+    ASSERT_NE(grab, 0u);
+    std::vector<uint8_t> converted(bytes, 0);
+    ASSERT_TRUE(m_screen->ConvertGrabbedRows(grab, 0, area.height - 1, 0, area.width,
+                                             converted.data(), lineBytes));
+    EXPECT_TRUE(converted == captured) << "nothing moved between the two grabs";
+    // Mutter's frames are blue, green, red and one unused byte a pixel:
+    // kept in place as such.
+    int differing = 0;
+    for (int y = 0; y < area.height; ++y) {
+      const uint8_t* row = m_screen->GrabbedRow32(grab, y);
+      ASSERT_NE(row, nullptr);
+      const uint8_t* expected = captured.data() + (area.height - 1 - y) * lineBytes;
+      for (int x = 0; x < area.width; ++x) {
+        differing += std::memcmp(row + 4 * x, expected + 3 * x, 3) != 0;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    ASSERT_EQ(m_screen->Capture(0, 0, 10, 10, captured.data(), LineBytesOf(10)), CaptureResult::Ok);
+    EXPECT_EQ(m_screen->GrabbedRow32(grab, 0), nullptr) << "another grab ends the kept one";
+    EXPECT_FALSE(m_screen->ConvertGrabbedRows(grab, 0, 0, 0, 1, converted.data(), lineBytes));
+  }
+  EXPECT_EQ(m_screen->GrabRows(W - 10, 0, 11, 10), 0u) << "past the screen's edge";
+}
+
+TEST_F(GnomeDamageTest, AStillScreenCostsNoGrabAndEveryChangeIsSeen) {
+  TPoint point;
+  ASSERT_TRUE(FreshAnswers(false, point));
+  ASSERT_TRUE(SettlesWithoutGrabs(kNotFound)) << "the screen stands still";
+
+  auto target = std::make_unique<test::DesktopTarget>("brellix.gnome.damage", kWidth, kHeight);
+  ASSERT_TRUE(target->Ready()) << target->Error();
+  TPoint where;
+  ASSERT_TRUE(FreshAnswers(true, where)) << "the window does not show";
+  EXPECT_EQ(Tick(point), 1) << "the window appeared after a still spell";
+  // The window may still be settling: the finder follows every change.
+  ASSERT_TRUE(SettlesWithoutGrabs(Fresh()));
+  EXPECT_EQ(Tick(point), 0);
+  EXPECT_EQ(point, Fresh());
+  EXPECT_NE(point, kNotFound);
+
+  target.reset();
+  ASSERT_TRUE(FreshAnswers(false, point));
+  EXPECT_EQ(Tick(point), 1) << "the window went";
+  EXPECT_EQ(point, kNotFound);
+}
+
+}  // namespace
+}  // namespace brellix

@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 struct HDC__;
 struct HBITMAP__;
 
+#include "platform/DamageLog.h"
 #include "platform/KeptGrabGuard.h"
 #include "platform/ScreenCapture.h"
+#include "platform/win32/Win32Duplication.h"
 
 namespace brellix::platform {
 
@@ -20,7 +24,10 @@ namespace brellix::platform {
 // section only for a new size); the screen's own device context is taken and
 // released around each grab.
 //
-// GDI tells nothing about changes: every damage question answers "changed".
+// Damage questions are answered from DXGI desktop duplication's dirty and
+// moved rectangles (Win32Duplication), opened with the first stamp. Where it
+// cannot be had (under wine, say) every question answers "changed"; where
+// it is lost (a mode change, a desktop switch) it is opened once more.
 class Win32Screen : public IScreenCapture {
  public:
   Win32Screen();
@@ -38,6 +45,13 @@ class Win32Screen : public IScreenCapture {
                           uint8_t* bits, int32_t lineBytes) override;
   const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override;
   KeptGrabGuard* KeptGrabs() override { return &m_guard; }
+  uint64_t DamageStamp() override;
+  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                      int32_t height) override;
+
+  // Why the screen answers no damage questions, once it has tried; empty
+  // while it answers them.
+  const std::string& DamageRefusal() const { return m_damageRefusal; }
 
  private:
   // Makes sure a memory context and a DIB section of this size are at hand.
@@ -47,6 +61,8 @@ class Win32Screen : public IScreenCapture {
   // what lies beyond the screen is black.
   bool GrabIntoSection(int32_t left, int32_t top, int32_t width, int32_t height);
   bool HoldsGrab(uint64_t grab) const;
+  // Brings the damage log up to date; false when it tells nothing.
+  bool UpdateDamage();
 
   KeptGrabGuard m_guard;
   int32_t m_width;
@@ -60,6 +76,14 @@ class Win32Screen : public IScreenCapture {
   // GrabRows kept, while it is still the latest.
   std::atomic<uint64_t> m_grabCount{0};
   uint64_t m_rowsGrab = 0;
+
+  std::unique_ptr<Win32Duplication> m_duplication;
+  DamageLog m_damage;
+  std::string m_damageRefusal;
+  // Duplication is asked for once, and once more after it was lost; a
+  // refusal is final.
+  bool m_duplicationRefused = false;
+  bool m_duplicationReopened = false;
 };
 
 }  // namespace brellix::platform

@@ -268,5 +268,27 @@ TEST_F(Win32ScreenTest, KeptGrabsHoldTheGrabsPixelsUntilTheNextGrab) {
   EXPECT_EQ(s_screen->GrabRows(-1, 0, 10, 10), 0u);
 }
 
+// Damage answers come from DXGI desktop duplication. Under wine
+// DuplicateOutput is not implemented: the screen says why and every question
+// answers "changed", so that every tick grabs. Where duplication works, a
+// window that appears is a change where it lies.
+TEST_F(Win32ScreenTest, DamageAnswersComeFromDesktopDuplicationOrAreAllChanges) {
+  Win32Screen screen;
+  const uint64_t stamp = screen.DamageStamp();
+  if (stamp == 0) {
+    std::printf("no desktop duplication: %s\n", screen.DamageRefusal().c_str());
+    EXPECT_FALSE(screen.DamageRefusal().empty());
+    EXPECT_FALSE(screen.UnchangedSince(1, 0, 0, 10, 10));
+    EXPECT_EQ(screen.DamageStamp(), 0u) << "a refusal is final";
+    return;
+  }
+  const int32_t x = kLeft + 2 * kWindowWidth;
+  const TestWindow appears(x, kTop, kWindowWidth, kWindowHeight, Pattern);
+  PumpUntil([&] { return !screen.UnchangedSince(stamp, x, kTop, 4, 4); });
+  EXPECT_FALSE(screen.UnchangedSince(stamp, x, kTop, 4, 4));
+  const uint64_t later = screen.DamageStamp();
+  EXPECT_TRUE(screen.UnchangedSince(later, kLeft + 5, kTop + 5, 4, 4)) << "a still window";
+}
+
 }  // namespace
 }  // namespace brellix::platform

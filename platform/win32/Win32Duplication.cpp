@@ -119,8 +119,12 @@ bool Win32Duplication::Update(DamageLog& log) {
   // presents faster than they can be taken leaves a doubt.
   for (int frame = 0; frame < kMaxFramesPerLook; ++frame) {
     DXGI_OUTDUPL_FRAME_INFO info{};
-    Com<IDXGIResource> resource;
-    const HRESULT result = m_duplication->AcquireNextFrame(0, &info, resource.Out());
+    HRESULT result = E_FAIL;
+    {
+      // Only the rectangles are read: the frame's image goes back at once.
+      Com<IDXGIResource> image;
+      result = m_duplication->AcquireNextFrame(0, &info, image.Out());
+    }
     if (result == DXGI_ERROR_WAIT_TIMEOUT) return true;  // nothing new
     if (FAILED(result)) {
       log.AddEverything();

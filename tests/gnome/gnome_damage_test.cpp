@@ -1,7 +1,7 @@
 // The kept grab and the damage answers of the GNOME screen on headless
 // mutter: the rows of a kept frame are the grab's rows, in place and
 // converted; a finder that keeps its grab from tick to tick stops grabbing
-// while the screen stands still (the stream then delivers no frames), sees
+// while the stream delivers no frames (a still screen), grabs when it does, sees
 // a window that appears after such a stillness and one that goes, and
 // always gives the answer of a fresh grab and search. Runs inside
 // scripts/gnomesession.sh.
@@ -125,18 +125,41 @@ class GnomeDamageTest : public ::testing::Test {
                      100, point);
     return point;
   }
-  // Ticks until the screen has stood still for three ticks, each of which
-  // must then give the fresh answer; true when that happened in time.
-  bool SettlesWithoutGrabs(TPoint expected) {
+  // Ticks 60 times, 5 ms apart, each giving `expected`: a tick grabs when
+  // the stream delivered a frame since the last grab began, and never when
+  // it delivered none until the tick ended. Answers how many ticks had no
+  // frame to look at: a still screen's ticks. (Under load mutter 43 now and
+  // then delivers frames of an unchanged screen many times a second: the
+  // ticks are close together so that some fall between them.)
+  int TicksFollowTheFrames(TPoint expected) {
+    bool grabbed = false;
+    uint64_t beforeGrab = 0;  // frames delivered when the last grabbing tick began
+    uint64_t afterGrab = 0;   // and when it ended
     int still = 0;
-    for (int tick = 0; tick < 100 && still < 3; ++tick) {
-      usleep(50 * 1000);
+    for (int tick = 0; tick < 60; ++tick) {
+      usleep(5 * 1000);
+      const uint64_t before = m_screen->Frames().FramesDelivered();
       TPoint point;
       const int grabs = Tick(point);
+      const uint64_t after = m_screen->Frames().FramesDelivered();
       EXPECT_EQ(point, expected);
-      still = grabs == 0 ? still + 1 : 0;
+      if (grabbed && after == beforeGrab) {
+        EXPECT_EQ(grabs, 0) << "no frame since the last grab";
+        ++still;
+      }
+      if (grabbed && before > afterGrab) {
+        EXPECT_EQ(grabs, 1) << "a frame since the last grab";
+      }
+      // The first tick names the last grab's frames too: when it does not
+      // grab, no frame came since that grab's stamp, which thus saw
+      // `before` frames.
+      if (grabs > 0 || tick == 0) {
+        grabbed = true;
+        beforeGrab = before;
+        afterGrab = after;
+      }
     }
-    return still == 3;
+    return still;
   }
   // Fresh grabs until the answer is `wanted` (found anywhere for a found
   // point given as kNotFound's opposite).
@@ -204,18 +227,15 @@ TEST_F(GnomeDamageTest, KeptRowsAreTheGrabsRowsUntilTheNextGrab) {
 TEST_F(GnomeDamageTest, AStillScreenCostsNoGrabAndEveryChangeIsSeen) {
   TPoint point;
   ASSERT_TRUE(FreshAnswers(false, point));
-  ASSERT_TRUE(SettlesWithoutGrabs(kNotFound)) << "the screen stands still";
+  EXPECT_GE(TicksFollowTheFrames(kNotFound), 3) << "the stream stood still a while";
 
   auto target = std::make_unique<test::DesktopTarget>("brellix.gnome.damage", kWidth, kHeight);
   ASSERT_TRUE(target->Ready()) << target->Error();
   TPoint where;
   ASSERT_TRUE(FreshAnswers(true, where)) << "the window does not show";
   EXPECT_EQ(Tick(point), 1) << "the window appeared after a still spell";
-  // The window may still be settling: the finder follows every change.
-  ASSERT_TRUE(SettlesWithoutGrabs(Fresh()));
-  EXPECT_EQ(Tick(point), 0);
-  EXPECT_EQ(point, Fresh());
-  EXPECT_NE(point, kNotFound);
+  EXPECT_EQ(point, where);
+  EXPECT_GE(TicksFollowTheFrames(where), 3) << "the stream stood still a while";
 
   target.reset();
   ASSERT_TRUE(FreshAnswers(false, point));

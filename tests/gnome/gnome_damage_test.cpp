@@ -9,13 +9,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/uFunction.h"
 #include "image/BitmapData.h"
+#include "platform/KeptGrabGuard.h"
 #include "platform/gnome/MutterScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "tests/gnome/gnome_session.h"
@@ -241,6 +244,44 @@ TEST_F(GnomeDamageTest, AStillScreenCostsNoGrabAndEveryChangeIsSeen) {
   ASSERT_TRUE(FreshAnswers(false, point));
   EXPECT_EQ(Tick(point), 1) << "the window went";
   EXPECT_EQ(point, kNotFound);
+}
+
+// A search reads the kept frame on its own thread while the screen sharing
+// ends: the stream takes its buffers back, and the reader is stopped before
+// they go; afterwards the kept frame is gone and the desktop lost.
+TEST_F(GnomeDamageTest, AReaderOfTheKeptFrameIsStoppedWhenTheStreamEnds) {
+  const int W = m_screen->ScreenWidth(), H = m_screen->ScreenHeight();
+  const uint64_t grab = m_screen->GrabRows(0, 0, W, H);
+  ASSERT_NE(grab, 0u);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> giveUp{false};  // the test's own end, should the service never stop it
+  std::atomic<bool> reading{false};
+  std::atomic<uint64_t> sum{0};
+  std::thread reader([&] {
+    const platform::KeptGrabGuard::Reading holds(m_screen->KeptGrabs(), stop);
+    reading = true;
+    while (!stop && !giveUp) {
+      for (int y = 0; y < H && !stop && !giveUp; ++y) {
+        const uint8_t* row = m_screen->GrabbedRow32(grab, y);
+        if (row == nullptr) continue;
+        for (int x = 0; x < W; x += 7) sum += row[4 * x];
+      }
+    }
+  });
+  while (!reading) std::this_thread::yield();
+  m_session->Stop();
+  // The stream takes its buffers back on PipeWire's thread, which stops the
+  // reader first; no grab of this thread has asked for that.
+  for (int i = 0; i < 100 && !stop; ++i) usleep(50 * 1000);
+  EXPECT_TRUE(stop) << "the reader was not stopped";
+  EXPECT_EQ(m_screen->GrabbedRow32(grab, 0), nullptr) << "the kept frame is gone";
+  giveUp = true;
+  reader.join();
+  std::vector<uint8_t> bits(3 * 16 * 16);
+  EXPECT_EQ(m_screen->Capture(0, 0, 16, 16, bits.data(), 48), CaptureResult::DesktopLost);
+  EXPECT_EQ(m_screen->GrabRows(0, 0, W, H), 0u);
+  EXPECT_EQ(m_screen->DamageStamp(), 0u);
+  EXPECT_FALSE(m_screen->UnchangedSince(1, 0, 0, W, H));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // KDE Plasma's desktop services on headless KWin: the chooser picks them, the
-// grab of a native Wayland window equals its pixels and KWin's screenshot
-// taken by a separate program, clicks reach the window where they were
+// grab comes from KWin's screen cast where KWin draws one, the grab of a
+// native Wayland window equals its pixels and KWin's screenshot taken by a
+// separate program, clicks reach the window where they were
 // aimed, and brellix-find --click finds and clicks the window's picture.
 // Runs inside scripts/kdesession.sh, with this program and brellix-find
 // trusted as installed programs are.
@@ -22,6 +23,26 @@ namespace {
 using test::Picture;
 
 using KdeServices = test::NativeServicesTest<platform::DesktopKind::KWin>;
+
+// A trusted program reads KWin's screen cast, which keeps its grabs for the
+// search, and says nothing of screenshots. KWin 5.27's virtual outputs draw
+// no pictures for a cast (scripts/stages/70-kde.sh sets
+// BRELLIX_KDE_CAST_PICTURES=0 there): then the screenshots serve, and the
+// program says why, once.
+TEST_F(KdeServices, GrabsComeFromTheScreenCastWhereKWinDrawsIt) {
+  const char* pictures = std::getenv("BRELLIX_KDE_CAST_PICTURES");
+  const uint64_t grab = s_screen->GrabRows(0, 0, 8, 8);
+  if (pictures != nullptr && std::string(pictures) == "0") {
+    EXPECT_NE(platform::NativeScreenNotice().find("KWin's screen cast delivers no picture"),
+              std::string::npos)
+        << platform::NativeScreenNotice();
+    EXPECT_EQ(grab, 0u);
+    return;
+  }
+  EXPECT_EQ(platform::NativeScreenNotice(), "");
+  EXPECT_NE(grab, 0u);
+  EXPECT_NE(s_screen->GrabbedRow32(grab, 0), nullptr);
+}
 
 TEST_F(KdeServices, GrabEqualsTheWindowAndKWinsOwnScreenshot) {
   EXPECT_EQ(s_screen->ScreenWidth(), 1920);

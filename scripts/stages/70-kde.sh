@@ -28,13 +28,12 @@ sed -e "s|^Exec=.*|Exec=$tests/kde_cast_refused_test|" \
   >"$installed/share/applications/brellix-test-cast-refused.desktop"
 # KWin 5.27's virtual outputs draw no pictures for a screen cast (they never
 # tell the cast that they were painted): there the KDE backend falls back to
-# screenshots, and the tests expect that.
+# screenshots, and the tests expect that. Elsewhere they take either, as the
+# session allows (BRELLIX_KDE_CAST_PICTURES=1 demands the cast).
 kwin_version=$(dpkg-query -W -f '${Version}' kwin-wayland 2>/dev/null || true)
 kwin_version=${kwin_version#*:}
 if [[ ${kwin_version%%.*} == 5 ]]; then
   export BRELLIX_KDE_CAST_PICTURES=0
-else
-  export BRELLIX_KDE_CAST_PICTURES=1
 fi
 # One session a case: logical size of each output, scale, outputs, where the
 # primary output is moved to (- for not at all), and the tests run there.

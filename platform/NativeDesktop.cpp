@@ -12,6 +12,7 @@
 #include "platform/gnome/MutterSession.h"
 #include "platform/kde/KWinPointer.h"
 #include "platform/kde/KWinScreen.h"
+#include "platform/kde/KWinScreenChoice.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandPointer.h"
 #include "platform/wayland/WaylandScreen.h"
@@ -38,6 +39,8 @@ struct Session {
   // GNOME's sessions, held for the program's life: mutter ends them when
   // the connection that made them closes.
   std::shared_ptr<MutterSession> Mutter;
+  // What the user should hear about the screen service made last.
+  std::string ScreenNotice;
 };
 
 // The windows follow the services, unless the user chose otherwise.
@@ -106,7 +109,11 @@ const DesktopChoice& ChooseDesktop() {
 
 std::string NativeDesktopNotice() {
   const DesktopChoice& choice = ChooseDesktop();
-  return choice.Kind == DesktopKind::XWayland ? choice.Notice : std::string();
+  return choice.Kind == DesktopKind::XWayland ? choice.Notice : NativeScreenNotice();
+}
+
+std::string NativeScreenNotice() {
+  return TheSession().ScreenNotice;
 }
 
 bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
@@ -138,6 +145,7 @@ bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
 
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
   Session& session = TheSession();
+  session.ScreenNotice.clear();
   switch (session.Choice.Kind) {
     case DesktopKind::Wayland:
       error.clear();
@@ -145,7 +153,7 @@ std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
     case DesktopKind::Mutter:
       return MutterScreen::Create(session.Mutter, error);
     case DesktopKind::KWin:
-      return KWinScreen::Create(error);
+      return CreateKWinScreen(error, session.ScreenNotice);
     case DesktopKind::Missing:
       error = session.Choice.Notice;
       return nullptr;

@@ -18,12 +18,12 @@ std::unique_ptr<IPointer> CreateNativePointer(std::string& error);
 bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
                            std::unique_ptr<IPointer>& pointer, std::string& error);
 // What the user should know about the desktop the services run on, in one
-// line (only X11 windows reachable, say, or a slower screen service than
-// usual); empty when there is nothing to say. Asked after the services were
-// made.
+// line (only X11 windows reachable, say); empty when there is nothing to say.
 std::string NativeDesktopNotice();
 // What the user should know about the screen service made last (KDE's
-// screenshots in place of its screen cast, say); empty when nothing.
+// screenshots in place of its screen cast, say); empty when nothing. It is
+// said on the error stream only: the program works, only more slowly, so it
+// is no reason to hold up every start with a box.
 std::string NativeScreenNotice();
 
 }  // namespace brellix::platform

@@ -109,7 +109,7 @@ const DesktopChoice& ChooseDesktop() {
 
 std::string NativeDesktopNotice() {
   const DesktopChoice& choice = ChooseDesktop();
-  return choice.Kind == DesktopKind::XWayland ? choice.Notice : NativeScreenNotice();
+  return choice.Kind == DesktopKind::XWayland ? choice.Notice : std::string();
 }
 
 std::string NativeScreenNotice() {

@@ -23,7 +23,8 @@ TEST_F(KdeCastRefused, ScreenshotsServeAndTheProgramSaysWhy) {
   EXPECT_NE(notice.find("zkde_screencast_unstable_v1"), std::string::npos) << notice;
   EXPECT_NE(notice.find("X-KDE-Wayland-Interfaces"), std::string::npos) << notice;
   EXPECT_EQ(notice.find('\n'), std::string::npos) << notice;
-  EXPECT_EQ(platform::NativeDesktopNotice(), notice);
+  // Said on the error stream, not in the start-up box.
+  EXPECT_EQ(platform::NativeDesktopNotice(), "");
   // Screenshots keep no grab for the search.
   EXPECT_EQ(s_screen->GrabRows(0, 0, 8, 8), 0u);
 

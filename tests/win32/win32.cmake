@@ -26,6 +26,11 @@ if(WIN32)
   add_executable(win32_desktop_holder ${CMAKE_CURRENT_LIST_DIR}/win32_desktop_holder.cpp)
   target_link_libraries(win32_desktop_holder PRIVATE user32)
 
+  # The window with a known picture that the brellix.exe tests capture and
+  # have clicked (see the program).
+  add_executable(win32_click_target ${CMAKE_CURRENT_LIST_DIR}/win32_click_target.cpp)
+  target_link_libraries(win32_click_target PRIVATE user32 gdi32)
+
   # One desktop, one cursor and one keyboard: these tests never run side by side.
   set_tests_properties(win32_screen_test win32_pointer_test win32_hotkeys_test win32_find_test
                        PROPERTIES RESOURCE_LOCK brellix_wine_desktop)

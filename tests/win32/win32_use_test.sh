@@ -23,8 +23,7 @@ work=$(mktemp -d /tmp/brellix-use.XXXXXX)
 target=
 cleanup() {
   cleanup_program
-  [[ -n "$target" ]] && kill "$target" 2>/dev/null
-  wait 2>/dev/null
+  [[ -n "$target" ]] && stop_target
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,7 +40,9 @@ set_dpi() {
   wineserver -k 2>/dev/null
   wineserver -w
   wineserver -p
-  wine "$BRELLIX_DESKTOP_HOLDER" &
+  # Not a child of this script, and off its output, which ctest reads to
+  # the end.
+  (wine "$BRELLIX_DESKTOP_HOLDER" >/dev/null 2>&1 &)
 }
 
 # Starts the target window at 100,100; sets target_left and target_top to
@@ -118,7 +119,7 @@ PY
 capture_picture() {
   click_control 51 50
   local picker
-  if ! picker=$(WAIT_SECONDS=30 wait_for_picker); then
+  if ! picker=$(within 30 picker_window); then
     fail "$dpi DPI: no region picker after Capture Picture"
     return 1
   fi
@@ -130,7 +131,7 @@ capture_picture() {
   xdotool mousemove "$x" "$y" sleep 0.3 mousedown 1 sleep 0.3 \
     mousemove $((x + cap[2] / 2)) $((y + cap[3] / 2)) sleep 0.3 \
     mousemove $((x + cap[2])) $((y + cap[3])) sleep 0.3 mouseup 1
-  WAIT_SECONDS=30 wait_for visible "$title" || { fail "$dpi DPI: window not back after the capture"; return 1; }
+  within 30 visible "$title" || { fail "$dpi DPI: window not back after the capture"; return 1; }
   sleep 1
   xdotool mousemove 5 5
   sleep 0.5
@@ -148,20 +149,12 @@ picker_window() {
   done
   return 1
 }
-wait_for_picker() {
-  local i
-  for ((i = 0; i < WAIT_SECONDS * 2; i++)); do
-    picker_window && return 0
-    sleep 0.5
-  done
-  return 1
-}
 
 # A run is on when the main window is hidden and the target gets clicks.
 run_is_on() {
   local before
   before=$(ups)
-  wait_for hidden "$title" && WAIT_SECONDS=30 wait_for clicks_at_least $((before + 1))
+  wait_for hidden "$title" && within 30 clicks_at_least $((before + 1))
 }
 # A run is off when the main window is back and the clicks have stopped.
 run_is_off() {
@@ -207,7 +200,7 @@ for case in "${cases[@]}"; do
   activate "$main"
   : >"$work/clicks"
   keys ctrl+F2
-  if WAIT_SECONDS=60 wait_for clicks_at_least "$repeat" && run_is_off; then
+  if within 60 clicks_at_least "$repeat" && run_is_off; then
     got=$(click_summary)
     [[ "$got" == "$repeat $repeat down $centre up $centre" ]] &&
       pass "$dpi DPI: a run of $repeat clicks at the centre, the window back" ||

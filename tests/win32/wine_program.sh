@@ -56,6 +56,12 @@ wait_for() {
   done
   return 1
 }
+# The same, with the time given: within SECONDS test...
+within() {
+  local WAIT_SECONDS=$1
+  shift
+  wait_for "$@"
+}
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 hidden() { ! visible "$1"; }
 
@@ -79,7 +85,7 @@ geometry_of() {
 # Waits up to 30 s for the program to end and checks its exit status is 0.
 program_ends() {
   local what=$1 code
-  if WAIT_SECONDS=30 wait_for eval '! kill -0 "$program" 2>/dev/null'; then
+  if within 30 eval '! kill -0 "$program" 2>/dev/null'; then
     wait "$program"
     code=$?
     program=
@@ -102,6 +108,7 @@ keys() {
 }
 
 cleanup_program() {
-  [[ -n "$program" ]] && kill "$program" 2>/dev/null
-  wait 2>/dev/null
+  [[ -n "$program" ]] || return 0
+  kill "$program" 2>/dev/null
+  wait "$program" 2>/dev/null
 }

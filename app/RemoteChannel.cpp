@@ -167,12 +167,15 @@ void TRemoteServer::Read(QLocalSocket* socket) {
         Qt::QueuedConnection);
     return;
   }
-  // Answer first: a command such as quit may end the program.
+  // Answer first, and act once the answer is out: a command such as quit
+  // ends the program, and a Windows pipe loses what is still being written
+  // when its program ends. The close comes after the last byte is written.
+  connect(
+      socket, &QLocalSocket::disconnected, this, [this, command] { emit CommandReceived(command); },
+      Qt::QueuedConnection);
   socket->write("ok\n");
   socket->flush();
   socket->disconnectFromServer();
-  QMetaObject::invokeMethod(
-      this, [this, command] { emit CommandReceived(command); }, Qt::QueuedConnection);
 }
 
 void TRemoteServer::Answer(const QPointer<QLocalSocket>& socket, RemoteCommand command,

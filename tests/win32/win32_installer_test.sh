@@ -14,7 +14,7 @@ installer=${installers[0]}
 drive_c=$WINEPREFIX/drive_c
 folder=$drive_c/'Program Files/Brellix'
 exe="$folder/bin/brellix.exe"
-# shellcheck source=wine_program.sh
+# shellcheck source-path=SCRIPTDIR source=wine_program.sh
 source "$here/wine_program.sh"
 trap cleanup_program EXIT
 

@@ -10,7 +10,7 @@
 set -uo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=wine_program.sh
+# shellcheck source-path=SCRIPTDIR source=wine_program.sh
 source "$here/wine_program.sh"
 trap cleanup_program EXIT
 

@@ -16,7 +16,7 @@ set -uo pipefail
 exe=$1
 target_exe=$2
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=wine_program.sh
+# shellcheck source-path=SCRIPTDIR source=wine_program.sh
 source "$here/wine_program.sh"
 
 work=$(mktemp -d /tmp/brellix-use.XXXXXX)

@@ -1,3 +1,5 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# (sourced: the callers read and set these variables)
 # Helpers for the scripts that drive brellix.exe under wine from outside, as a
 # Windows user does: they start it, find its windows on the X display, type
 # and click with xdotool (real X input, which wine hands to its windows) and

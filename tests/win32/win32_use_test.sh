@@ -34,14 +34,14 @@ cap=(20 10 80 60)
 centre="$((cap[0] + cap[2] / 2)),$((cap[1] + cap[3] / 2))"
 
 # Wine reads the DPI at a program's start from the registry; a new
-# wineserver makes sure no process keeps the old one.
+# wineserver makes sure no process keeps the old one. The new wine
+# processes stay off this script's output, which ctest reads to its end, and
+# the holder is not this script's child.
 set_dpi() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-  wineserver -k 2>/dev/null
+  wineserver -k >/dev/null 2>&1
   wineserver -w
-  wineserver -p
-  # Not a child of this script, and off its output, which ctest reads to
-  # the end.
+  wineserver -p >/dev/null 2>&1
   (wine "$BRELLIX_DESKTOP_HOLDER" >/dev/null 2>&1 &)
 }
 

@@ -6,8 +6,15 @@
 // the Verifier (SearchVerifier.h), whose account of spending against the
 // plain scan decides every extra: a paired scan, and for an exact search the
 // fallback to row hashes (SearchRowHash.cpp), taken only when what was spent
-// and the hashes' whole cost together stay within twice the plain scan. The
-// set-up reads a small share of one pass over the buffer at most.
+// and the hashes' whole cost together stay within twice the plain scan. Work
+// per position counts as comparisons do: each candidate (a position where
+// the anchor agrees) costs kCandidateCost beside its comparisons, and where
+// candidates have used up the slack the rest of the row is compared in the
+// plain order, which costs exactly what the plain scan spends there; so a
+// screen where the anchor agrees nearly everywhere and the plain scan
+// rejects each position at once costs no more than twice the plain scan in
+// time as well. The set-up reads a small share of one pass over the buffer
+// at most.
 //
 // The answer is the first position in the order of the plain rules (top row
 // of positions first, each row from the left): the anchor lies in buffer row
@@ -16,6 +23,7 @@
 // known.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "image/SearchCount.h"
 #include "image/SearchKernels.h"
@@ -82,6 +90,45 @@ int64_t RowHashCost(const View& buffer, const View& picture, int32_t firstRow) {
   const int64_t positions = int64_t{buffer.width} - picture.width + 1;
   const int64_t pixels = int64_t{picture.width} * picture.height;
   return (int64_t{buffer.height} - firstRow) * (picture.width + 2 * positions) + 2 * pixels;
+}
+
+// The positions x..lastX of row y compared in the plain order, each up to
+// the first pixel that disagrees: exactly what a plain scan spends on them,
+// charged so. The first that matches, or -1; kGiveUp when told to stop.
+int32_t PlainRestOfRow(const View& buffer, const View& picture, const ChannelLimits& limits,
+                       int32_t y, int32_t x, int32_t lastX, Verifier& verifier) {
+  const int32_t w = picture.width;
+  const int32_t h = picture.height;
+  const bool wholeRows = limits.exact && !picture.HasTransparent();
+  const auto agree = [&](const uint8_t* mine, const uint8_t* theirs) {
+    return (picture.HasTransparent() && ValueAt(theirs) == picture.transparent) ||
+           limits.Agree(mine, theirs);
+  };
+  for (; x <= lastX; ++x) {
+    if (TBDSearchStop::Requested()) return kGiveUp;
+    int64_t cost = 0;
+    bool match = true;
+    // The picture's memory order: its bottom row first, each from the left.
+    for (int32_t j = h - 1; match && j >= 0; --j) {
+      const uint8_t* mine = buffer.Row(y + j) + 3 * static_cast<int64_t>(x);
+      const uint8_t* theirs = picture.Row(j);
+      if (wholeRows && std::memcmp(mine, theirs, 3 * static_cast<size_t>(w)) == 0) {
+        cost += w;
+        continue;
+      }
+      for (int32_t i = 0; i < w; ++i, mine += 3, theirs += 3) {
+        ++cost;
+        if (!agree(mine, theirs)) {
+          match = false;
+          break;
+        }
+      }
+    }
+    CountSearch(cost);
+    verifier.Charge(cost, cost);
+    if (match) return x;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -166,6 +213,15 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       if (hit < 0) break;
       x = hit;
       afterNearMatch = true;
+      // A candidate costs its examination beside its comparisons. Where
+      // candidates have used up the slack against twice the plain scan,
+      // the rest of the row goes in the plain order, which earns slack.
+      if (verifier.Spent().Slack() < kCandidateCost) {
+        bandPositionsPassed += positions;
+        return PlainRestOfRow(buffer, picture, limits, y, x, lastX, verifier);
+      }
+      verifier.Charge(kCandidateCost, 0);
+      CountSearch(kCandidateCost);
       if (verifier.At(x, y, plan.anchor, paired && !fromFirstHit ? &second : nullptr)) return x;
       if (paired && verifier.FailedFirst()) paired = false;
       if (canHash && verifier.SpentOnCandidates() > RowHashCost(buffer, picture, y) &&
@@ -210,6 +266,7 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       // A stop asked for by another thread ends the search with no answer.
       if (TBDSearchStop::Requested()) return false;
       const int32_t x = restOfRow(y, firstHits[y - bandTop]);
+      if (TBDSearchStop::Requested()) return false;
       if (x == kGiveUp) {
         hashFrom = y;
         break;

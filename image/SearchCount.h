@@ -11,9 +11,10 @@
 // and including x, a run of pixels compared at once counts the pixels up to
 // and including the first that disagrees. Work at the positions that is not
 // a comparison counts with them, in comparisons of about the same time:
-// every picture search counts each candidate position it examines as
-// kCandidateCost (SearchVerifier.h), and the search over rows each slot it
-// looks up as one. Set-up work (colour counting, sampling, choosing the
+// the whole-buffer picture search counts each candidate position it
+// examines as kExaminedCost (SearchVerifier.h), the search over rows each
+// slot it looks up as one and each candidate position it gathers as
+// kCandidateCost. Set-up work (colour counting, sampling, choosing the
 // anchor, hashing) counts apart.
 
 #include <cstdint>

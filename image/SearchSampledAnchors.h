@@ -48,6 +48,11 @@ constexpr int32_t kAnchorChoices = 32;
 // pairs would make near every position of the screen a candidate: then
 // FindPicture, whose one anchor is the picture's rarest colour, serves.
 constexpr int kDenseShare = 16;
+// What gathering one candidate position costs (its slot's mask read, its
+// anchor pair compared, its place kept and sorted, the comparison called),
+// in the time of a plain scan's comparisons: the work per position that
+// counts against the bound beside the comparisons themselves.
+constexpr int64_t kCandidateCost = 16;
 
 // For each slot, which anchor pairs may lie there (bit j: pair 0 of picture
 // row j, bit 32 + j: pair 1), and a small table of the slots that hold any,

@@ -36,14 +36,16 @@ constexpr int32_t kLeastKernelRun = 64;
 // this range; at its bottom they are left out.
 constexpr int kDistinctiveScoreRange = 64;
 constexpr uint32_t kRetryDistinctive = 16;
-// What examining one candidate position costs beside its comparisons, in
-// the time of a plain scan's comparisons: the scan stopped and started again
-// (in the sampled search: its slot's mask read, its place kept and sorted),
-// the comparison called. It counts against the bound with the comparisons,
-// so that a screen where nearly every position is a candidate and the plain
-// scan rejects each at once costs no more than twice the plain scan in time
-// either.
-constexpr int64_t kCandidateCost = 16;
+// What examining one candidate position of the whole-buffer search costs
+// beside its comparisons, in the time of a plain scan's comparisons (as
+// measured on screens where nearly every position is a candidate): the scan
+// stopped and started again, the comparison called, its distinctive pixels
+// read from rows far apart. It counts against the bound with the
+// comparisons, so that a screen where the anchor agrees nearly everywhere
+// and the plain scan rejects each position at once costs no more than about
+// twice the plain scan in time either. (The sampled search counts its own
+// work per candidate: kCandidateCost.)
+constexpr int64_t kExaminedCost = 48;
 
 // The picture's rows as 32-bit pixels (blue, green, red, 0), each made when
 // first asked for: compared with the rows a display server keeps so, a run

@@ -263,7 +263,11 @@ bool TBaseCtrl::StartConditionHolds() {
 void TBaseCtrl::ClickTimer() {
   if (InTick()) return;
   TickScope tick(this);
-  const TPoint back = m_pointer.GetCursorPos();
+  // Where the pointer was when the tick began, read only by a run that
+  // takes it back there: the question is a round trip to the display
+  // server, which a tick that only searches and clicks does without.
+  const bool takesBack = PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2);
+  const TPoint back = takesBack ? m_pointer.GetCursorPos() : TPoint{};
   if (!Pump(tick)) return;
 
   TPoint point;
@@ -342,7 +346,7 @@ void TBaseCtrl::ClickTimer() {
   if (!SendButtonEvents()) return;
   if (m_count < INT32_MAX) ++m_count;
 
-  if (PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2)) {
+  if (takesBack) {
     // The clicked program reads its button events a moment later; a pointer
     // gone by then can make it take the release as outside its button (Qt
     // programs do), so the click would not count.

@@ -8,8 +8,8 @@
 // position is a candidate for a search that trusts its sample: flat and
 // near-flat screens against a tolerant picture whose own colour lies in
 // another coarse level, screens whose sampled stretches or sampled pixels
-// are not typical of them, grey noise within the tolerance of a flat picture. Sized by the
-// caller: small for the tests, full HD for the bench.
+// are not typical of them, grey noise within the tolerance of a flat
+// picture. Sized by the caller: small for the tests, full HD for the bench.
 
 #include <algorithm>
 #include <cstdint>

@@ -8,10 +8,13 @@
 // running account (Spending) of what it spent against the plain scan's least
 // cost on the positions passed. Every extra a search takes (a second anchor
 // in the scan, a picture row compared in a sampled row, a switch to row
-// hashes) is taken only while that account has slack, so the whole search
-// stays within twice the plain scan plus a small constant. A fallback that
-// hands the search to another path hands it on with the account within
-// bound, and the other path keeps its own bound over what is left.
+// hashes) is taken only while that account has slack, and the work of
+// examining a candidate beside its comparisons is charged to it too
+// (kExaminedCost, kCandidateCost), so the whole search stays within twice
+// the plain scan plus a small constant, in time as in comparisons. A
+// fallback that hands the search to another path hands it on with the
+// account within bound, and the other path keeps its own bound over what is
+// left.
 
 #include <algorithm>
 #include <cstdint>

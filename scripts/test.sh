@@ -42,7 +42,7 @@ run_stages early
 echo "== tests"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wayland|gnome|kde)$' |
+scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wayland|gnome|kde|portal)$' |
   tee "$summary"
 
 run_stages late

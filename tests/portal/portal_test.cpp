@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -156,20 +157,38 @@ TEST_F(PortalTest, ASecondStartRestoresWithoutADialogAndKeepsTheTokenAnew) {
   EXPECT_NE(after.st_ino, before.st_ino) << "the token file was not replaced";
 }
 
-// A token the portal does not know (revoked, or the file damaged) restores
-// nothing: the dialog shows again, and its answer keeps a new token.
-TEST_F(PortalTest, AnUnknownOrDamagedTokenBringsTheDialogBack) {
+// A token that restores nothing (the user's permission revoked in the
+// permission store, a token the portal does not know, a damaged file): the
+// dialog shows again, and its answer keeps a new token.
+TEST_F(PortalTest, ARevokedUnknownOrDamagedTokenBringsTheDialogBack) {
   struct Case {
     const char* name;
-    std::string content;
+    std::function<bool()> prepare;
+  };
+  const auto write = [](const std::string& content) {
+    std::ofstream(TokenPath(), std::ios::binary | std::ios::trunc) << content;
+    return true;
   };
   const Case cases[] = {
-      {"unknown to the portal", "0f5ee1a2-8d47-4a1c-9d1e-brellix-unknown\n"},
-      {"damaged", std::string("\x01\xff garbage \n\n", 13)},
+      {"revoked",
+       [] {
+         // As the desktop's privacy settings take a permission back.
+         const std::string token = KeptToken();
+         int status = -1;
+         Shell(
+             "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+             "--object-path /org/freedesktop/impl/portal/PermissionStore --method "
+             "org.freedesktop.impl.portal.PermissionStore.Delete remote-desktop '" +
+                 token + "' >/dev/null 2>&1",
+             &status);
+         return !token.empty() && status == 0;
+       }},
+      {"unknown to the portal", [&] { return write("0f5ee1a2-8d47-4a1c-9d1e-brellix-unknown\n"); }},
+      {"damaged", [&] { return write(std::string("\x01\xff garbage \n\n", 13)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(TokenPath(), std::ios::binary | std::ios::trunc) << c.content;
+    ASSERT_TRUE(c.prepare()) << "the token could not be taken back";
     auto find = StartFind();
     std::string error;
     ASSERT_TRUE(s_user->AnswerShareDialog(true, kDialogMs, error)) << error;

@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/portal/PortalPointer.h"
+#include "platform/portal/PortalScreen.h"
+#include "platform/portal/PortalSession.h"
 #include "platform/portal/RestoreToken.h"
 #include "tests/gnome/DesktopChecks.h"
 #include "tests/portal/PortalHarness.h"
@@ -197,6 +200,40 @@ TEST_F(PortalTest, ARevokedUnknownOrDamagedTokenBringsTheDialogBack) {
     EXPECT_FALSE(token.empty());
     EXPECT_TRUE(token.find("brellix-unknown") == std::string::npos) << "the refused token stayed";
   }
+}
+
+// The sharing ended (as from the desktop's indicator) in the middle of the
+// grabs: every grab after it is a lost desktop that names what was lost,
+// and a refused click; a new start restores the kept token without a dialog.
+TEST_F(PortalTest, AnEndedSessionIsALostDesktopAndANewStartRestores) {
+  ASSERT_FALSE(KeptToken().empty()) << "no token from the starts before";
+  std::string error;
+  auto session = platform::PortalSession::Start(error);
+  ASSERT_TRUE(session) << error;
+  auto screen = platform::PortalScreen::Create(session, error);
+  ASSERT_TRUE(screen) << error;
+  auto pointer = platform::PortalPointer::Create(session, error);
+  ASSERT_TRUE(pointer) << error;
+  std::vector<uint8_t> bits(3 * 16 * 16);
+  ASSERT_EQ(screen->Capture(m_wx, m_wy, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
+      << screen->Problem();
+  EXPECT_EQ(FromRows(bits, 16, 16, 48).At(3, 5), WaylandTargetPixel(3, 5));
+
+  session->Stop();
+  EXPECT_EQ(screen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::DesktopLost);
+  EXPECT_FALSE(screen->LostReason().empty());
+  EXPECT_FALSE(pointer->SetCursorPos(10, 10));
+  pointer.reset();
+  screen.reset();
+  session.reset();
+
+  // A dialog would leave this start waiting: none may show.
+  auto again = platform::PortalSession::Start(error);
+  ASSERT_TRUE(again) << error;
+  auto newScreen = platform::PortalScreen::Create(again, error);
+  ASSERT_TRUE(newScreen) << error;
+  EXPECT_EQ(newScreen->Capture(m_wx, m_wy, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
+      << newScreen->Problem();
 }
 
 // Sharing refused in the dialog: the run fails and says so, the program does

@@ -96,11 +96,13 @@ std::shared_ptr<PortalSession> PortalSession::Start(std::string& error) {
   std::shared_ptr<PortalSession> session(new PortalSession());
   bool tokenRefused = false;
   if (!session->Open(token, tokenRefused, error)) {
-    if (token.empty()) return nullptr;
-    // The token no longer restores anything (revoked, or from another
-    // portal): it is gone for good, and the user is asked afresh.
+    // A portal that was not reached never saw the token: it stays.
+    if (token.empty() || !session->m_tokenSent) return nullptr;
+    // The token restored nothing (revoked, or from another portal), or the
+    // user refused the dialog it brought: it is gone for good.
     kept.Drop();
     if (!tokenRefused) return nullptr;
+    // The portal refused the session for the token: the user is asked afresh.
     session.reset(new PortalSession());
     if (!session->Open(std::string(), tokenRefused, error)) return nullptr;
   }
@@ -175,6 +177,7 @@ bool PortalSession::Open(const std::string& token, bool& tokenRefused, std::stri
                           g_variant_new_uint32(kPersistUntilRevoked));
     if (!token.empty()) {
       g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(token.c_str()));
+      m_tokenSent = true;
     }
     if (!request.Call(kRemote, "SelectDevices",
                       g_variant_new("(oa{sv})", m_session.c_str(), &options), kStepTimeoutMs,
@@ -233,7 +236,9 @@ bool PortalSession::Open(const std::string& token, bool& tokenRefused, std::stri
     GVariant* results = request.Results();
     uint32_t devices = 0;
     if (!g_variant_lookup(results, "devices", "u", &devices) || (devices & kPointer) == 0) {
-      error = "the screen sharing was granted without the pointer";
+      error =
+          "the screen sharing was granted without the pointer (allow remote interaction in the "
+          "desktop's dialog)";
       return false;
     }
     GVariant* streams = g_variant_lookup_value(results, "streams", G_VARIANT_TYPE("a(ua{sv})"));

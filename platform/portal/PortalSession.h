@@ -71,7 +71,8 @@ class PortalSession {
   uint32_t m_nodeId = 0;
   int32_t m_width = 0;
   int32_t m_height = 0;
-  std::string m_newToken;  // the token this start gave, empty if none
+  bool m_tokenSent = false;  // the kept token went to the portal
+  std::string m_newToken;    // the token this start gave, empty if none
 };
 
 }  // namespace brellix::platform

@@ -12,6 +12,7 @@
 #include "platform/gnome/MutterSession.h"
 #include "platform/kde/KWinPointer.h"
 #include "platform/kde/KWinScreen.h"
+#include "platform/kde/KWinScreenChoice.h"
 #include "platform/portal/PortalPointer.h"
 #include "platform/portal/PortalScreen.h"
 #include "platform/portal/PortalSession.h"
@@ -43,6 +44,8 @@ struct Session {
   std::shared_ptr<MutterSession> Mutter;
   // The desktop portal's session, held alike.
   std::shared_ptr<PortalSession> Portal;
+  // What the user should hear about the screen service made last.
+  std::string ScreenNotice;
 };
 
 // A notice, with why the desktop portal did not serve where it was tried.
@@ -135,6 +138,10 @@ std::string NativeDesktopNotice() {
                                                                                     : std::string();
 }
 
+std::string NativeScreenNotice() {
+  return TheSession().ScreenNotice;
+}
+
 bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
                            std::unique_ptr<IPointer>& pointer, std::string& error) {
   Session& session = TheSession();
@@ -173,6 +180,7 @@ bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
 
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
   Session& session = TheSession();
+  session.ScreenNotice.clear();
   switch (session.Choice.Kind) {
     case DesktopKind::Wayland:
       error.clear();
@@ -182,7 +190,7 @@ std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
     case DesktopKind::Portal:
       return PortalScreen::Create(session.Portal, error);
     case DesktopKind::KWin:
-      return KWinScreen::Create(error);
+      return CreateKWinScreen(error, session.ScreenNotice);
     case DesktopKind::Missing:
       error = session.Choice.Notice;
       return nullptr;

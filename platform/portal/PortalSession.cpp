@@ -46,7 +46,7 @@ bool EnsurePortal(GDBusConnection* connection, std::string& error) {
   GVariant* reply = CallMethod(connection, "the bus", "org.freedesktop.DBus",
                                "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "StartServiceByName", g_variant_new("(su)", kPortalName, 0u),
-                               G_VARIANT_TYPE("(u)"), &error, nullptr, 25000);
+                               G_VARIANT_TYPE("(u)"), &error, nullptr, kStepTimeoutMs);
   if (reply == nullptr) return false;
   g_variant_unref(reply);
   return NameHasOwner(connection, kPortalName);

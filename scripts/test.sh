@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brellix and runs every test: the extra
-# stages in scripts/stages (in name order; the Wayland, GNOME and KDE tests run
+# stages in scripts/stages (in name order; the Wayland, GNOME, portal and KDE tests run
 # in theirs, each in a session of its desktop), then the rest of the ctest
 # suite on a virtual X session, then the stages from 80 on, which build and
 # start Brellix in fresh Debian roots of their own. Its last line is ctest's

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brellix and runs every test: the extra
-# stages in scripts/stages (in name order; the Wayland, GNOME and KDE tests run
+# stages in scripts/stages (in name order; the Wayland, GNOME, portal and KDE tests run
 # in theirs, each in a session of its desktop), then the rest of the ctest
 # suite on a virtual X session, then the stages from 80 on, which build and
 # start Brellix in fresh Debian roots of their own. Its last line is ctest's
@@ -42,7 +42,7 @@ run_stages early
 echo "== tests"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wayland|gnome|kde)$' |
+scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wayland|gnome|kde|portal)$' |
   tee "$summary"
 
 run_stages late

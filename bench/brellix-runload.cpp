@@ -6,7 +6,11 @@
 //
 // usage: brellix-runload --picture=FILE.bmp [--similar=N] [--interval=MS]
 //                        [--seconds=S | --ticks=N] [--no-damage] [--server-pid=PID]
+//                        [--native]
 //   --no-damage   grab on every tick, as on a screen that keeps changing
+//   --native      the desktop's own screen service, as the program picks it
+//                 (sway, GNOME, ...), instead of the X display; --server-pid
+//                 then names the compositor
 // Not part of the tests; scripts/bench.sh runs it.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,6 +46,48 @@ struct Options {
   long ticks = 0;
   bool damage = true;
   long serverPid = 0;
+  bool native = false;
+};
+
+// Passes everything through; hides the damage information when told to.
+class DamageSwitch : public platform::IScreenCapture {
+ public:
+  DamageSwitch(platform::IScreenCapture& screen, bool damage)
+      : m_screen(screen), m_damage(damage) {}
+  int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
+  int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
+  platform::CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height,
+                                  uint8_t* bits, int32_t lineBytes) override {
+    return m_screen.Capture(left, top, width, height, bits, lineBytes);
+  }
+  std::string LostReason() const override { return m_screen.LostReason(); }
+  uint64_t DamageStamp() override {
+    const uint64_t stamp = m_damage ? m_screen.DamageStamp() : 0;
+    m_tracked = m_tracked || stamp != 0;
+    return stamp;
+  }
+  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                      int32_t height) override {
+    return m_damage && m_screen.UnchangedSince(stamp, left, top, width, height);
+  }
+  const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override {
+    return m_screen.GrabbedRow32(grab, row);
+  }
+  platform::KeptGrabGuard* KeptGrabs() override { return m_screen.KeptGrabs(); }
+  uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    return m_screen.GrabRows(left, top, width, height);
+  }
+  bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
+                          uint8_t* bits, int32_t lineBytes) override {
+    return m_screen.ConvertGrabbedRows(grab, first, last, left, count, bits, lineBytes);
+  }
+  // True once the service answered a damage question with a stamp.
+  bool Tracked() const { return m_tracked; }
+
+ private:
+  platform::IScreenCapture& m_screen;
+  bool m_damage;
+  bool m_tracked = false;
 };
 
 double OwnCpuSeconds() {
@@ -95,6 +141,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.damage = false;
     } else if (name == "--server-pid") {
       o.serverPid = std::stol(value);
+    } else if (name == "--native") {
+      o.native = true;
     } else {
       return false;
     }
@@ -110,7 +158,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: brellix-runload --picture=FILE.bmp [--similar=N] [--interval=MS] "
-                 "[--seconds=S | --ticks=N] [--no-damage] [--server-pid=PID]\n");
+                 "[--seconds=S | --ticks=N] [--no-damage] [--server-pid=PID] [--native]\n");
     return 2;
   }
   std::ifstream file(options.picture, std::ios::binary);
@@ -121,15 +169,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  auto display = platform::X11Display::Shared(error);
-  auto pointer = platform::CreateNativePointer(error);
-  if (!display || !pointer) {
+  std::unique_ptr<platform::IScreenCapture> service;
+  if (options.native) {
+    service = platform::CreateNativeScreen(error);
+  } else if (auto display = platform::X11Display::Shared(error)) {
+    // Without damage the X server keeps no damage object either.
+    service = std::make_unique<platform::X11Screen>(
+        display, platform::X11Screen::Transfer::SharedMemory,
+        options.damage ? platform::X11Screen::DamageTracking::On
+                       : platform::X11Screen::DamageTracking::Off);
+  }
+  auto pointer = service ? platform::CreateNativePointer(error) : nullptr;
+  if (!service || !pointer) {
     std::fprintf(stderr, "brellix-runload: %s\n", error.c_str());
     return 2;
   }
-  platform::X11Screen screen(display, platform::X11Screen::Transfer::SharedMemory,
-                             options.damage ? platform::X11Screen::DamageTracking::On
-                                            : platform::X11Screen::DamageTracking::Off);
+  DamageSwitch screen(*service, options.damage);
 
   TBaseCtrl ctrl(screen, *pointer);
   TMemoryStream stream(std::move(bytes));
@@ -186,7 +241,7 @@ int main(int argc, char** argv) {
       std::printf(" rss_at_tick100=%.1fMiB rss_most_after=%.1fMiB rss_end=%.1fMiB", residentFirst,
                   residentMost, ResidentMiB());
     }
-    std::printf(" damage=%s\n", screen.TracksDamage() ? "yes" : "no");
+    std::printf(" damage=%s\n", screen.Tracked() ? "yes" : "no");
     ctrl.Stop();
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
   });

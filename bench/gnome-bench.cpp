@@ -1,6 +1,7 @@
 // gnome-bench: on GNOME (mutter's screen-cast stream), the grab of the whole
 // screen and the click tick's search of it, against the floor: a bare copy
-// of the latest frame PipeWire delivered. scripts/bench.sh --gnome runs it
+// of the latest frame PipeWire delivered; and the tick of a kept finder on a
+// still screen. scripts/bench.sh --gnome and scripts/bench-gnome.sh run it
 // inside a headless GNOME session.
 #include <benchmark/benchmark.h>
 
@@ -56,15 +57,22 @@ void BM_Grab(benchmark::State& state) {
   }
 }
 
-// The click tick: the whole screen searched for a picture that is not on it.
-void BM_Tick(benchmark::State& state) {
-  brellix::TBDBitmapData picture;
+// A picture that is not on the screen.
+void MakeAbsentPicture(brellix::TBDBitmapData& picture) {
   picture.SetSize(32, 32);
   std::mt19937 random(17);
   for (int32_t y = 0; y < picture.Height(); ++y) {
     uint8_t* row = picture.Bits() + static_cast<size_t>(y) * picture.LineBytes();
     for (int32_t x = 0; x < picture.Width() * 3; ++x) row[x] = static_cast<uint8_t>(random());
   }
+}
+
+// The click tick: the whole screen searched for a picture that is not on it,
+// by a finder of its own each time: a grab (the latest frame kept) and a
+// search every time.
+void BM_Tick(benchmark::State& state) {
+  brellix::TBDBitmapData picture;
+  MakeAbsentPicture(picture);
   brellix::TPoint point;
   for (auto _ : state) {
     brellix::FindPicturePoint(*g_screen, &picture, 0, 0, g_screen->ScreenWidth(),
@@ -73,9 +81,24 @@ void BM_Tick(benchmark::State& state) {
   }
 }
 
+// The click tick of a running click run on a still screen: one finder kept
+// from tick to tick, which grabs and searches only when frames arrived.
+void BM_TickStillScreen(benchmark::State& state) {
+  brellix::TBDBitmapData picture;
+  MakeAbsentPicture(picture);
+  brellix::TPointFinder finder;
+  brellix::TPoint point;
+  for (auto _ : state) {
+    brellix::FindPicturePoint(finder, *g_screen, &picture, 0, 0, g_screen->ScreenWidth(),
+                              g_screen->ScreenHeight(), 100, point);
+    benchmark::DoNotOptimize(point);
+  }
+}
+
 BENCHMARK(BM_BareFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grab)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TickStillScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -47,6 +47,12 @@ KeptGrabGuard::Writing::~Writing() {
   m_guard.m_changed.notify_all();
 }
 
+void KeptGrabGuard::StopReaders() {
+  std::unique_lock lock(m_mutex);
+  for (std::atomic<bool>* stop : m_readers) stop->store(true);
+  m_changed.wait(lock, [this] { return m_readers.empty(); });
+}
+
 int KeptGrabGuard::Readers() {
   const std::lock_guard lock(m_mutex);
   return static_cast<int>(m_readers.size());

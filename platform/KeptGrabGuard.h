@@ -46,6 +46,13 @@ class KeptGrabGuard {
   KeptGrabGuard(const KeptGrabGuard&) {}
   KeptGrabGuard& operator=(const KeptGrabGuard&) { return *this; }
 
+  // Tells every reader to stop and waits until none is left, without keeping
+  // new readers out: for a service whose kept grab goes away on a thread of
+  // its own (a stream's buffers taken back), where waiting for a Writing
+  // could wait for that very thread. The service first makes sure that a new
+  // reader finds the grab gone.
+  void StopReaders();
+
   // Readers right now; for tests.
   int Readers();
 

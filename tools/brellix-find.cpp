@@ -322,7 +322,9 @@ int Run(Options options) {
     }
   }
 
-  TimedScreen timed(*screen, !options.fresh);
+  // A single search has no later one to spare a grab: it asks the desktop
+  // nothing about changes (on Windows that would open desktop duplication).
+  TimedScreen timed(*screen, !options.fresh && options.repeat > 1);
   // The finder of a click run, kept from search to search. A screenshot is
   // searched where it lies when the whole of it is the area.
   brellix::TPointFinder finder;

@@ -12,10 +12,14 @@
 #include <ctime>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace brellix::platform {
 
 namespace {
+
+// Changed rectangles a frame may tell.
+constexpr size_t kDamageRegions = 16;
 
 // The 32-bit layouts the grab reads, as wl_shm formats (the same byte
 // order: SPA names bytes in memory order, wl_shm a little-endian word);
@@ -167,7 +171,9 @@ PipeWireFrames::~PipeWireFrames() {
   if (m_loop != nullptr) {
     {
       LoopLock lock(m_loop);
+      m_keptGone = nullptr;
       if (m_stream != nullptr) {
+        ReleaseKeptLocked();
         Drop();
         pw_stream_disconnect(m_stream);
         pw_stream_destroy(m_stream);
@@ -182,13 +188,20 @@ PipeWireFrames::~PipeWireFrames() {
 }
 
 void PipeWireFrames::Drop() {
-  if (m_latest != nullptr) {
-    pw_stream_queue_buffer(m_stream, m_latest);
-    m_latest = nullptr;
-  }
+  // A kept frame stays out of the stream until it is released.
+  if (m_latest != nullptr && m_latest != m_kept) pw_stream_queue_buffer(m_stream, m_latest);
+  m_latest = nullptr;
+}
+
+void PipeWireFrames::ReleaseKeptLocked() {
+  // The newest frame stays the stream's latest.
+  if (m_kept != nullptr && m_kept != m_latest) pw_stream_queue_buffer(m_stream, m_kept);
+  m_kept = nullptr;
 }
 
 void PipeWireFrames::OnState(int state, const char* error) {
+  // A stream that pauses or ends may have missed changes.
+  if (state != PW_STREAM_STATE_STREAMING) m_damage.AddEverything();
   if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
     Drop();
     m_failed = true;
@@ -202,6 +215,7 @@ void PipeWireFrames::OnState(int state, const char* error) {
 void PipeWireFrames::OnFormat(const spa_pod* param) {
   // Buffers of the old format are no longer frames of this stream.
   Drop();
+  m_damage.AddEverything();
   m_formatKnown = false;
   if (param == nullptr) return;
   uint32_t mediaType = 0;
@@ -218,17 +232,28 @@ void PipeWireFrames::OnFormat(const spa_pod* param) {
   // Buffers the grab can read in place: memory, never GPU buffers.
   uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-  const spa_pod* params[2];
+  const spa_pod* params[3];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
       SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
   params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
       SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-  pw_stream_update_params(m_stream, params, 2);
+  // Room for the changed rectangles of a frame; a compositor that has more
+  // says the whole frame changed.
+  params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+      SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+      SPA_POD_CHOICE_RANGE_Int(sizeof(spa_meta_region) * kDamageRegions, sizeof(spa_meta_region),
+                               sizeof(spa_meta_region) * kDamageRegions)));
+  pw_stream_update_params(m_stream, params, 3);
 }
 
 void PipeWireFrames::OnRemoveBuffer(pw_buffer* buffer) {
+  if (buffer == m_kept) {
+    if (m_keptGone) m_keptGone();
+    m_kept = nullptr;
+  }
   if (buffer == m_latest) m_latest = nullptr;
 }
 
@@ -248,7 +273,9 @@ bool PipeWireFrames::Usable(const pw_buffer* buffer) const {
 void PipeWireFrames::OnProcess() {
   pw_buffer* newest = nullptr;
   while (pw_buffer* buffer = pw_stream_dequeue_buffer(m_stream)) {
-    if (!Usable(buffer)) {
+    const bool usable = Usable(buffer);
+    LogDamage(buffer, usable);
+    if (!usable) {
       pw_stream_queue_buffer(m_stream, buffer);
       continue;
     }
@@ -262,9 +289,29 @@ void PipeWireFrames::OnProcess() {
   pw_thread_loop_signal(m_loop, false);
 }
 
-bool PipeWireFrames::ReadLatest(int timeoutMs, const std::function<bool(const ShmFrame&)>& read,
-                                std::string& problem) {
-  LoopLock lock(m_loop);
+void PipeWireFrames::LogDamage(const pw_buffer* buffer, bool usable) {
+  const spa_meta* meta = usable && buffer->buffer != nullptr
+                             ? spa_buffer_find_meta(buffer->buffer, SPA_META_VideoDamage)
+                             : nullptr;
+  std::vector<DamageRect> rects;
+  if (meta != nullptr) {
+    spa_meta_region* region = nullptr;
+    spa_meta_for_each(region, meta) {
+      if (!spa_meta_region_is_valid(region)) break;
+      rects.push_back({region->region.position.x, region->region.position.y,
+                       region->region.size.width, region->region.size.height});
+    }
+  }
+  // No rectangles (no damage told, a buffer that cannot be read): the whole
+  // frame may have changed.
+  if (rects.empty()) {
+    m_damage.AddEverything();
+  } else {
+    m_damage.Add(rects);
+  }
+}
+
+bool PipeWireFrames::AwaitLatest(int timeoutMs, std::string& problem) {
   timespec deadline{};
   pw_thread_loop_get_time(m_loop, &deadline, int64_t{timeoutMs} * SPA_NSEC_PER_MSEC);
   while (m_latest == nullptr && !m_failed) {
@@ -274,14 +321,55 @@ bool PipeWireFrames::ReadLatest(int timeoutMs, const std::function<bool(const Sh
     problem = m_failed ? m_failure : "the screen-cast stream delivers no frame";
     return false;
   }
-  const spa_data& data = m_latest->buffer->datas[0];
+  return true;
+}
+
+ShmFrame PipeWireFrames::FrameOf(const pw_buffer* buffer) const {
+  const spa_data& data = buffer->buffer->datas[0];
   ShmFrame frame;
   frame.Format = m_format;
   frame.Data = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
   frame.Width = m_width;
   frame.Height = m_height;
   frame.Stride = data.chunk->stride;
-  return read(frame);
+  return frame;
+}
+
+bool PipeWireFrames::ReadLatest(int timeoutMs, const std::function<bool(const ShmFrame&)>& read,
+                                std::string& problem) {
+  LoopLock lock(m_loop);
+  if (!AwaitLatest(timeoutMs, problem)) return false;
+  return read(FrameOf(m_latest));
+}
+
+bool PipeWireFrames::KeepLatest(int timeoutMs, ShmFrame& frame, std::string& problem) {
+  LoopLock lock(m_loop);
+  ReleaseKeptLocked();
+  if (!AwaitLatest(timeoutMs, problem)) return false;
+  m_kept = m_latest;
+  frame = FrameOf(m_kept);
+  return true;
+}
+
+void PipeWireFrames::ReleaseKept() {
+  LoopLock lock(m_loop);
+  ReleaseKeptLocked();
+}
+
+void PipeWireFrames::SetKeptGone(std::function<void()> gone) {
+  LoopLock lock(m_loop);
+  m_keptGone = std::move(gone);
+}
+
+uint64_t PipeWireFrames::DamageStamp() const {
+  LoopLock lock(m_loop);
+  return m_failed ? 0 : m_damage.Stamp();
+}
+
+bool PipeWireFrames::UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                                    int32_t height) const {
+  LoopLock lock(m_loop);
+  return !m_failed && m_damage.UnchangedSince(stamp, left, top, width, height);
 }
 
 bool PipeWireFrames::Ended() const {

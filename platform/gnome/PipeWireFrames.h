@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/DamageLog.h"
 #include "platform/wayland/WaylandPixels.h"
 
 struct pw_buffer;
@@ -49,10 +50,38 @@ class PipeWireFrames {
   // How many frames the stream has delivered so far.
   uint64_t FramesDelivered() const;
 
+  // The newest frame kept for a reader on another thread: the stream does
+  // not take its buffer back until the next KeepLatest or ReleaseKept (or
+  // until the stream itself takes every buffer back, see SetKeptGone).
+  // Waits as ReadLatest; false, with `problem` saying why, when no frame came.
+  bool KeepLatest(int timeoutMs, ShmFrame& frame, std::string& problem);
+  // Gives the kept frame back to the stream.
+  void ReleaseKept();
+  // Called on PipeWire's thread right before the kept frame's buffer goes
+  // away (the stream changes its format or ends); when it returns, nothing
+  // reads the frame any more. It must not wait for a call of this object.
+  void SetKeptGone(std::function<void()> gone);
+
+  // What changed between frames, from the damage each buffer carries
+  // (SPA_META_VideoDamage) or, without it, the whole frame: the stream
+  // delivers frames only when something changed. A stamp taken before a
+  // read vouches for the rectangle while no later frame changed it. A
+  // buffer that cannot be read, a new format, a stream that stopped: any
+  // doubt is a change of everything. 0 when the stream has failed.
+  uint64_t DamageStamp() const;
+  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                      int32_t height) const;
+
  private:
   PipeWireFrames() = default;
   bool Open(uint32_t nodeId, std::string& error);
   bool Usable(const pw_buffer* buffer) const;
+  // With the loop locked: waits for a frame; false with `problem` when none.
+  bool AwaitLatest(int timeoutMs, std::string& problem);
+  void ReleaseKeptLocked();
+  // Logs what a buffer the stream delivered changed.
+  void LogDamage(const pw_buffer* buffer, bool usable);
+  ShmFrame FrameOf(const pw_buffer* buffer) const;
   void OnFormat(const spa_pod* param);
   void OnProcess();
   void OnState(int state, const char* error);
@@ -77,6 +106,9 @@ class PipeWireFrames {
   bool m_failed = false;
   std::string m_failure;
   uint64_t m_delivered = 0;
+  pw_buffer* m_kept = nullptr;
+  std::function<void()> m_keptGone;
+  DamageLog m_damage;
 };
 
 }  // namespace brellix::platform

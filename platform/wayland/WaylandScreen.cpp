@@ -1,7 +1,5 @@
 #include "platform/wayland/WaylandScreen.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -73,7 +71,7 @@ int64_t CeilDiv(int64_t a, int64_t b) {
 }  // namespace
 
 WaylandScreen::WaylandScreen(std::shared_ptr<WaylandDisplay> display)
-    : m_display(std::move(display)) {
+    : m_display(std::move(display)), m_buffer(m_display->Shm()) {
   if (const WaylandOutput* primary = m_display->Primary()) {
     m_outputName = primary->Name;
     m_width = primary->PixelWidth();
@@ -82,7 +80,9 @@ WaylandScreen::WaylandScreen(std::shared_ptr<WaylandDisplay> display)
 }
 
 WaylandScreen::~WaylandScreen() {
-  ReleaseBuffer();
+  const KeptGrabGuard::Writing writing(m_guard);
+  m_damage.reset();
+  m_buffer.Release();
 }
 
 CaptureResult WaylandScreen::Fail(CaptureResult result, std::string problem) {
@@ -101,15 +101,86 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
   if (!RowsHoldRectangle(bits, width, height, lineBytes)) {
     return Fail(CaptureResult::CaptureFailed, "no room for the rectangle");
   }
+  const KeptGrabGuard::Writing writing(m_guard);
   // The request clipped to the output; beyond it the rows are black.
   const ClippedRect clip =
       ClipAndClearRows(left, top, width, height, m_width, m_height, bits, lineBytes);
   if (clip.Empty()) return CaptureResult::Ok;
-  const int64_t x0 = clip.X0;
-  const int64_t y0 = clip.Y0;
-  const int64_t x1 = clip.X1;
-  const int64_t y1 = clip.Y1;
+  Grabbed grabbed;
+  const CaptureResult result = GrabFrame(clip.X0, clip.Y0, clip.X1, clip.Y1, grabbed);
+  if (result != CaptureResult::Ok) return result;
+  if (!ConvertFrameToRows(grabbed.Frame, grabbed.Column, grabbed.Row, grabbed.Width, grabbed.Height,
+                          bits, lineBytes, height, static_cast<int32_t>(clip.X0 - left),
+                          static_cast<int32_t>(clip.Y0 - top))) {
+    return Fail(CaptureResult::ExtractFailed, "the frame cannot be read");
+  }
+  return CaptureResult::Ok;
+}
 
+uint64_t WaylandScreen::GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) {
+  m_problem.clear();
+  // Only a rectangle wholly on the output: Capture clips and fills the rest.
+  if (width <= 0 || height <= 0 || left < 0 || top < 0 || int64_t{left} + width > m_width ||
+      int64_t{top} + height > m_height) {
+    return 0;
+  }
+  const KeptGrabGuard::Writing writing(m_guard);
+  Grabbed grabbed;
+  // A failed grab is told again by the Capture that follows.
+  if (GrabFrame(left, top, int64_t{left} + width, int64_t{top} + height, grabbed) !=
+      CaptureResult::Ok) {
+    return 0;
+  }
+  m_kept = grabbed;
+  m_rowsGrab = m_grabCount.load(std::memory_order_relaxed);
+  return m_rowsGrab;
+}
+
+bool WaylandScreen::HoldsGrab(uint64_t grab) const {
+  return grab != 0 && grab == m_rowsGrab && grab == m_grabCount.load(std::memory_order_acquire) &&
+         m_kept.Frame.Data != nullptr;
+}
+
+bool WaylandScreen::ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left,
+                                       int32_t count, uint8_t* bits, int32_t lineBytes) {
+  if (!HoldsGrab(grab) || first < 0 || last < first || last >= m_kept.Height || left < 0 ||
+      count <= 0 || count > m_kept.Width - left ||
+      !RowsHoldRectangle(bits, m_kept.Width, m_kept.Height, lineBytes)) {
+    return false;
+  }
+  return ConvertFrameToRows(m_kept.Frame, m_kept.Column + left, m_kept.Row + first, count,
+                            last - first + 1, bits, lineBytes, m_kept.Height, left, first);
+}
+
+const uint8_t* WaylandScreen::GrabbedRow32(uint64_t grab, int32_t row) {
+  if (!HoldsGrab(grab) || row < 0 || row >= m_kept.Height) return nullptr;
+  // Only an upright frame of blue, green, red, unused bytes is kept as such.
+  const ShmFrame& frame = m_kept.Frame;
+  if (frame.Transform != 0 ||
+      (frame.Format != WL_SHM_FORMAT_XRGB8888 && frame.Format != WL_SHM_FORMAT_ARGB8888)) {
+    return nullptr;
+  }
+  const int32_t v = m_kept.Row + row;
+  const int32_t y = frame.YInvert ? frame.Height - 1 - v : v;
+  return frame.Data + static_cast<int64_t>(y) * frame.Stride + 4 * int64_t{m_kept.Column};
+}
+
+uint64_t WaylandScreen::DamageStamp() {
+  if (m_lost || m_outputName == 0) return 0;
+  if (!m_damage) m_damage = std::make_unique<WaylandDamageWatch>(m_display, m_outputName);
+  return m_damage->Update() ? m_damage->Stamp() : 0;
+}
+
+bool WaylandScreen::UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                                   int32_t height) {
+  if (m_lost || !m_damage || stamp == 0 || !m_damage->Update()) return false;
+  return m_damage->UnchangedSince(stamp, left, top, width, height);
+}
+
+CaptureResult WaylandScreen::GrabFrame(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                                       Grabbed& grabbed) {
+  // Whatever grab the shared memory held is gone from here on.
+  m_grabCount.fetch_add(1, std::memory_order_acq_rel);
   // Hear what changed (an output removed, the connection lost) before asking.
   m_display->DispatchPending();
   if (m_display->Broken()) return Lost();
@@ -183,19 +254,23 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
       offer.Stride < offer.Width * 4 || offer.Stride > offer.Width * 4 + 4096) {
     return Fail(CaptureResult::ExtractFailed, "the offered buffer has an impossible size");
   }
-  if (!PrepareBuffer(offer)) {
+  if (!m_buffer.Prepare(offer.Format, offer.Width, offer.Height, offer.Stride)) {
     return Fail(CaptureResult::CaptureFailed, "no shared memory for the frame");
   }
-  zwlr_screencopy_frame_v1_copy(handle.Frame, m_buffer);
+  // A standing copy with damage that this copy finds still standing has
+  // seen a frame without changes.
+  const uint64_t standing = m_damage ? m_damage->BeforeCopy() : 0;
+  zwlr_screencopy_frame_v1_copy(handle.Frame, m_buffer.Buffer());
   if (!m_display->DispatchUntil([&] { return state.Ready || state.Failed; }, kFrameTimeoutMs)) {
     if (m_display->Broken()) return Lost();
     return Fail(CaptureResult::CaptureFailed, "the compositor copies no frame in time");
   }
   if (state.Failed) return Fail(CaptureResult::CaptureFailed, "the compositor failed the capture");
+  if (m_damage) m_damage->AfterCopy(standing);
 
-  ShmFrame frame;
+  ShmFrame& frame = grabbed.Frame;
   frame.Format = offer.Format;
-  frame.Data = m_memory;
+  frame.Data = m_buffer.Memory();
   frame.Width = offer.Width;
   frame.Height = offer.Height;
   frame.Stride = offer.Stride;
@@ -207,7 +282,7 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
   if (frame.UprightWidth() != lw * scale || frame.UprightHeight() != lh * scale) {
     if (region) {
       m_regionsUsable = false;
-      return Capture(left, top, width, height, bits, lineBytes);
+      return GrabFrame(x0, y0, x1, y1, grabbed);
     }
     if (frame.UprightWidth() != m_width || frame.UprightHeight() != m_height) {
       return Fail(CaptureResult::ExtractFailed, "the frame does not have the output's size");
@@ -215,60 +290,14 @@ CaptureResult WaylandScreen::Capture(int32_t left, int32_t top, int32_t width, i
   }
   const int64_t originX = region ? lx * scale : 0;
   const int64_t originY = region ? ly * scale : 0;
-  if (!ConvertFrameToRows(frame, static_cast<int32_t>(x0 - originX),
-                          static_cast<int32_t>(y0 - originY), static_cast<int32_t>(x1 - x0),
-                          static_cast<int32_t>(y1 - y0), bits, lineBytes, height,
-                          static_cast<int32_t>(x0 - left), static_cast<int32_t>(y0 - top))) {
+  grabbed.Column = static_cast<int32_t>(x0 - originX);
+  grabbed.Row = static_cast<int32_t>(y0 - originY);
+  grabbed.Width = static_cast<int32_t>(x1 - x0);
+  grabbed.Height = static_cast<int32_t>(y1 - y0);
+  if (!IsReadableShmFormat(frame.Format)) {
     return Fail(CaptureResult::ExtractFailed, "the frame cannot be read");
   }
   return CaptureResult::Ok;
-}
-
-bool WaylandScreen::PrepareBuffer(const Offer& offer) {
-  if (m_buffer != nullptr && offer.Format == m_bufferOffer.Format &&
-      offer.Width == m_bufferOffer.Width && offer.Height == m_bufferOffer.Height &&
-      offer.Stride == m_bufferOffer.Stride) {
-    return true;
-  }
-  if (m_buffer != nullptr) {
-    wl_buffer_destroy(m_buffer);
-    m_buffer = nullptr;
-  }
-  const size_t needed = static_cast<size_t>(offer.Stride) * static_cast<size_t>(offer.Height);
-  if (needed > m_memoryBytes) {
-    // A larger frame than any before: a new file of exactly its size.
-    ReleaseBuffer();
-    m_fd = memfd_create("brellix-screen", MFD_CLOEXEC);
-    if (m_fd < 0) return false;
-    if (ftruncate(m_fd, static_cast<off_t>(needed)) != 0) {
-      ReleaseBuffer();
-      return false;
-    }
-    void* memory = mmap(nullptr, needed, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
-    if (memory == MAP_FAILED) {
-      ReleaseBuffer();
-      return false;
-    }
-    m_memory = static_cast<uint8_t*>(memory);
-    m_memoryBytes = needed;
-    m_pool = wl_shm_create_pool(m_display->Shm(), m_fd, static_cast<int32_t>(needed));
-  }
-  m_buffer =
-      wl_shm_pool_create_buffer(m_pool, 0, offer.Width, offer.Height, offer.Stride, offer.Format);
-  m_bufferOffer = offer;
-  return m_buffer != nullptr;
-}
-
-void WaylandScreen::ReleaseBuffer() {
-  if (m_buffer != nullptr) wl_buffer_destroy(m_buffer);
-  m_buffer = nullptr;
-  if (m_pool != nullptr) wl_shm_pool_destroy(m_pool);
-  m_pool = nullptr;
-  if (m_memory != nullptr) munmap(m_memory, m_memoryBytes);
-  m_memory = nullptr;
-  m_memoryBytes = 0;
-  if (m_fd >= 0) close(m_fd);
-  m_fd = -1;
 }
 
 }  // namespace brellix::platform

@@ -26,7 +26,7 @@ if(NOT WIN32)
     list(APPEND brellix_wayland_protocol_sources ${header} ${code})
   endforeach()
 
-  set(brellix_wayland_sources WaylandDisplay.cpp WaylandPixels.cpp WaylandScreen.cpp
+  set(brellix_wayland_sources WaylandDisplay.cpp WaylandPixels.cpp WaylandScreen.cpp WaylandShmBuffer.cpp WaylandDamageWatch.cpp
                               WaylandPointer.cpp)
   list(TRANSFORM brellix_wayland_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
   add_library(brellix_wayland STATIC ${brellix_wayland_sources}

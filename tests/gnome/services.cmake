@@ -21,3 +21,9 @@ if(TARGET brellix_desktop_testsession AND TARGET brellix)
   target_compile_definitions(gnome_program_test PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>")
   add_dependencies(gnome_program_test brellix)
 endif()
+# The kept frame and the damage answers, with the engine's finder.
+if(TARGET brellix_desktop_testsession)
+  brellix_add_test(NAME gnome_damage_test LABEL gnome
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gnome_damage_test.cpp
+                   LIBS brellix_native brellix_gnome brellix_engine brellix_desktop_testsession)
+endif()

@@ -71,3 +71,11 @@ if(TARGET brellix)
   target_compile_definitions(wayland_weston_test PRIVATE BRELLIX_APP_PATH="$<TARGET_FILE:brellix>")
   add_dependencies(wayland_weston_test brellix)
 endif()
+
+# The kept grab and the damage answers on headless sway, with the engine's
+# finder.
+if(TARGET brellix_wayland_testsession AND TARGET brellix_engine)
+  brellix_add_test(NAME wayland_damage_test LABEL wayland SESSION ${session}
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_damage_test.cpp
+                   LIBS brellix_native brellix_engine brellix_wayland_testsession)
+endif()

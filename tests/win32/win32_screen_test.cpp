@@ -227,5 +227,68 @@ TEST_F(Win32ScreenTest, BadRequestsFailWithoutTouchingTheBuffer) {
   }
 }
 
+// A kept grab is the pixels Capture gives, kept 32 bits a pixel, top row
+// first, until the next grab of any kind; rectangles off the screen are
+// left to Capture.
+TEST_F(Win32ScreenTest, KeptGrabsHoldTheGrabsPixelsUntilTheNextGrab) {
+  const int32_t w = s_screen->ScreenWidth();
+  const int32_t h = s_screen->ScreenHeight();
+  const Grab window{kLeft, kTop, kWindowWidth, kWindowHeight};
+  for (const Grab& grab : {window, Grab{kLeft - 3, kTop - 2, 70, 41}, Grab{0, 0, w, h}}) {
+    SCOPED_TRACE(testing::Message()
+                 << grab.left << "," << grab.top << " " << grab.width << "x" << grab.height);
+    ASSERT_EQ(GrabAndCompare(grab), "");
+    const int32_t lineBytes = LineBytesFor(grab.width);
+    std::vector<uint8_t> captured(static_cast<size_t>(lineBytes) * grab.height, 0);
+    ASSERT_EQ(
+        s_screen->Capture(grab.left, grab.top, grab.width, grab.height, captured.data(), lineBytes),
+        CaptureResult::Ok);
+    const uint64_t kept = s_screen->GrabRows(grab.left, grab.top, grab.width, grab.height);
+    ASSERT_NE(kept, 0u);
+    std::vector<uint8_t> converted(captured.size(), 0x5a);
+    ASSERT_TRUE(s_screen->ConvertGrabbedRows(kept, 0, grab.height - 1, 0, grab.width,
+                                             converted.data(), lineBytes));
+    int differing = 0;
+    for (int32_t y = 0; y < grab.height; ++y) {
+      const uint8_t* row = s_screen->GrabbedRow32(kept, y);
+      ASSERT_NE(row, nullptr);
+      for (int32_t x = 0; x < grab.width; ++x) {
+        const uint32_t pixel = PixelOf(captured, grab, x, y);
+        differing += PixelOf(converted, grab, x, y) != pixel;
+        differing +=
+            (uint32_t{row[4 * x + 2]} << 16 | uint32_t{row[4 * x + 1]} << 8 | row[4 * x]) != pixel;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    ASSERT_EQ(s_screen->Capture(0, 0, 4, 1, captured.data(), LineBytesFor(4)), CaptureResult::Ok);
+    EXPECT_EQ(s_screen->GrabbedRow32(kept, 0), nullptr) << "another grab ends the kept one";
+    EXPECT_FALSE(s_screen->ConvertGrabbedRows(kept, 0, 0, 0, 1, converted.data(), lineBytes));
+  }
+  EXPECT_EQ(s_screen->GrabRows(w - 10, 0, 11, 10), 0u) << "past the right edge";
+  EXPECT_EQ(s_screen->GrabRows(-1, 0, 10, 10), 0u);
+}
+
+// Damage answers come from DXGI desktop duplication. Under wine
+// DuplicateOutput is not implemented: the screen says why and every question
+// answers "changed", so that every tick grabs. Where duplication works, a
+// window that appears is a change where it lies.
+TEST_F(Win32ScreenTest, DamageAnswersComeFromDesktopDuplicationOrAreAllChanges) {
+  Win32Screen screen;
+  const uint64_t stamp = screen.DamageStamp();
+  if (stamp == 0) {
+    std::printf("no desktop duplication: %s\n", screen.DamageRefusal().c_str());
+    EXPECT_FALSE(screen.DamageRefusal().empty());
+    EXPECT_FALSE(screen.UnchangedSince(1, 0, 0, 10, 10));
+    EXPECT_EQ(screen.DamageStamp(), 0u) << "a refusal is final";
+    return;
+  }
+  const int32_t x = kLeft + 2 * kWindowWidth;
+  const TestWindow appears(x, kTop, kWindowWidth, kWindowHeight, Pattern);
+  PumpUntil([&] { return !screen.UnchangedSince(stamp, x, kTop, 4, 4); });
+  EXPECT_FALSE(screen.UnchangedSince(stamp, x, kTop, 4, 4));
+  const uint64_t later = screen.DamageStamp();
+  EXPECT_TRUE(screen.UnchangedSince(later, kLeft + 5, kTop + 5, 4, 4)) << "a still window";
+}
+
 }  // namespace
 }  // namespace brellix::platform

@@ -14,16 +14,16 @@
 
 #include "engine/uFunction.h"
 #include "image/BitmapData.h"
-#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/CastScreen.h"
 #include "platform/gnome/MutterSession.h"
 
 namespace {
 
-using brellix::platform::MutterScreen;
+using brellix::platform::CastScreen;
 using brellix::platform::MutterSession;
 
 std::shared_ptr<MutterSession> g_session;
-std::unique_ptr<MutterScreen> g_screen;
+std::unique_ptr<CastScreen> g_screen;
 
 void BM_BareFrameCopy(benchmark::State& state) {
   std::vector<uint8_t> copy;
@@ -105,7 +105,7 @@ BENCHMARK(BM_TickStillScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv) {
   std::string error;
   g_session = MutterSession::Start(error);
-  if (g_session) g_screen = MutterScreen::Create(g_session, error);
+  if (g_session) g_screen = CastScreen::Create(g_session, error);
   if (!g_screen) {
     std::fprintf(stderr, "gnome-bench: %s\n", error.c_str());
     return 1;

@@ -7,14 +7,12 @@
 #include <memory>
 
 #include "platform/Native.h"
-#include "platform/gnome/MutterPointer.h"
-#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/CastPointer.h"
+#include "platform/gnome/CastScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "platform/kde/KWinPointer.h"
 #include "platform/kde/KWinScreen.h"
 #include "platform/kde/KWinScreenChoice.h"
-#include "platform/portal/PortalPointer.h"
-#include "platform/portal/PortalScreen.h"
 #include "platform/portal/PortalSession.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandPointer.h"
@@ -186,9 +184,9 @@ std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
       error.clear();
       return std::make_unique<WaylandScreen>(session.Wayland);
     case DesktopKind::Mutter:
-      return MutterScreen::Create(session.Mutter, error);
+      return CastScreen::Create(session.Mutter, error);
     case DesktopKind::Portal:
-      return PortalScreen::Create(session.Portal, error);
+      return CastScreen::Create(session.Portal, error);
     case DesktopKind::KWin:
       return CreateKWinScreen(error, session.ScreenNotice);
     case DesktopKind::Missing:
@@ -209,9 +207,9 @@ std::unique_ptr<IPointer> CreateNativePointer(std::string& error) {
     case DesktopKind::Wayland:
       return WaylandPointer::Create(session.Wayland, error);
     case DesktopKind::Mutter:
-      return MutterPointer::Create(session.Mutter, error);
+      return CastPointer::Create(session.Mutter, error);
     case DesktopKind::Portal:
-      return PortalPointer::Create(session.Portal, error);
+      return CastPointer::Create(session.Portal, error);
     case DesktopKind::KWin:
       return KWinPointer::Create(error);
     case DesktopKind::Missing:

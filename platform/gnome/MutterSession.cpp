@@ -227,4 +227,12 @@ bool MutterSession::PressButton(int32_t button, bool pressed) {
   return true;
 }
 
+std::unique_ptr<PipeWireFrames> MutterSession::OpenFrames(std::string& error) {
+  return PipeWireFrames::Connect(m_nodeId, error);
+}
+
+std::string MutterSession::EndedMessage() const {
+  return "GNOME has ended the screen sharing (the remote-desktop session is closed)";
+}
+
 }  // namespace brellix::platform

@@ -351,4 +351,15 @@ bool PortalSession::PressButton(int32_t button, bool pressed) {
   return true;
 }
 
+std::unique_ptr<PipeWireFrames> PortalSession::OpenFrames(std::string& error) {
+  const int remote = OpenPipeWireRemote(error);
+  if (remote < 0) return nullptr;
+  return PipeWireFrames::ConnectOnRemote(remote, m_nodeId, error);
+}
+
+std::string PortalSession::EndedMessage() const {
+  return "the desktop has ended the screen sharing (the portal's remote-desktop session is "
+         "closed)";
+}
+
 }  // namespace brellix::platform

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/gnome/CastSession.h"
+
 struct _GDBusConnection;
 struct _GMainContext;
 
@@ -22,7 +24,7 @@ namespace brellix::platform {
 // which the next start asks nothing. Each start replaces the token with the
 // new one; a start that the portal refuses with a token drops it, and the
 // start is tried once more without one (the dialog shows again).
-class PortalSession {
+class PortalSession : public ICastSession {
  public:
   // How long a start waits for the user's answer to the dialog.
   static constexpr int kAnswerTimeoutMs = 5 * 60 * 1000;
@@ -35,7 +37,7 @@ class PortalSession {
   // 2 or later, with a pointer) and ScreenCast, without starting anything.
   static bool Offered();
 
-  ~PortalSession();
+  ~PortalSession() override;
   PortalSession(const PortalSession&) = delete;
   PortalSession& operator=(const PortalSession&) = delete;
 
@@ -44,18 +46,22 @@ class PortalSession {
   int OpenPipeWireRemote(std::string& error);
   // The PipeWire node of the monitor's stream, and its size.
   uint32_t NodeId() const { return m_nodeId; }
-  int32_t Width() const { return m_width; }
-  int32_t Height() const { return m_height; }
+  int32_t Width() const override { return m_width; }
+  int32_t Height() const override { return m_height; }
 
   // False once the portal has closed the session or the bus is gone.
-  bool Alive();
+  bool Alive() override;
+  // The stream through the PipeWire remote the portal opens for it (only
+  // there is the stream visible).
+  std::unique_ptr<PipeWireFrames> OpenFrames(std::string& error) override;
+  std::string EndedMessage() const override;
   // Ends the session, as the stop of the desktop's sharing indicator does.
   void Stop();
 
   // Pointer input in the stream's coordinates; false when refused.
-  bool MovePointer(double x, double y);
+  bool MovePointer(double x, double y) override;
   // `button` is the Linux input code: 272 left, 273 right, 274 middle.
-  bool PressButton(int32_t button, bool pressed);
+  bool PressButton(int32_t button, bool pressed) override;
 
  private:
   PortalSession() = default;

@@ -3,8 +3,7 @@
 # Over the session bus (GDBus); the frames come through PipeWire as on
 # GNOME. The restore token's folder comes from Qt where the build has Qt.
 if(NOT WIN32)
-  set(brellix_portal_sources PortalRequest.cpp PortalSession.cpp PortalScreen.cpp
-                             PortalPointer.cpp RestoreToken.cpp)
+  set(brellix_portal_sources PortalRequest.cpp PortalSession.cpp RestoreToken.cpp)
   if(BRELLIX_WITH_QT)
     list(APPEND brellix_portal_sources PortalConfigFolderQt.cpp)
   else()

@@ -19,7 +19,7 @@
 #include "engine/uFunction.h"
 #include "image/BitmapData.h"
 #include "platform/KeptGrabGuard.h"
-#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/CastScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "tests/gnome/gnome_session.h"
 #include "tests/wayland/WaylandTarget.h"
@@ -28,8 +28,8 @@ namespace brellix {
 namespace {
 
 using platform::CaptureResult;
+using platform::CastScreen;
 using platform::IScreenCapture;
-using platform::MutterScreen;
 using platform::MutterSession;
 
 constexpr int kWidth = 240;
@@ -97,7 +97,7 @@ class GnomeDamageTest : public ::testing::Test {
     std::string error;
     m_session = MutterSession::Start(error);
     ASSERT_TRUE(m_session) << error;
-    m_screen = MutterScreen::Create(m_session, error);
+    m_screen = CastScreen::Create(m_session, error);
     ASSERT_TRUE(m_screen) << error;
     m_fresh = std::make_unique<FreshScreen>(*m_screen);
     m_counted = std::make_unique<CountingScreen>(*m_screen);
@@ -176,7 +176,7 @@ class GnomeDamageTest : public ::testing::Test {
   }
 
   std::shared_ptr<MutterSession> m_session;
-  std::unique_ptr<MutterScreen> m_screen;
+  std::unique_ptr<CastScreen> m_screen;
   std::unique_ptr<FreshScreen> m_fresh;
   std::unique_ptr<CountingScreen> m_counted;
   std::unique_ptr<TPointFinder> m_finder = std::make_unique<TPointFinder>();

@@ -14,8 +14,8 @@
 #include "engine/uMouseClick.h"
 #include "platform/Native.h"
 #include "platform/NativeDesktop.h"
-#include "platform/gnome/MutterPointer.h"
-#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/CastPointer.h"
+#include "platform/gnome/CastScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "platform/gnome/PipeWireFrames.h"
 #include "tests/gnome/DesktopChecks.h"
@@ -95,9 +95,9 @@ TEST(MutterLostDesktop, StoppedSharingIsALostDesktopAndANewSessionWorks) {
   std::string error;
   auto session = platform::MutterSession::Start(error);
   ASSERT_TRUE(session) << error;
-  auto screen = platform::MutterScreen::Create(session, error);
+  auto screen = platform::CastScreen::Create(session, error);
   ASSERT_TRUE(screen) << error;
-  auto pointer = platform::MutterPointer::Create(session, error);
+  auto pointer = platform::CastPointer::Create(session, error);
   ASSERT_TRUE(pointer) << error;
   std::vector<uint8_t> bits(3 * 16 * 16);
   ASSERT_EQ(screen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
@@ -118,7 +118,7 @@ TEST(MutterLostDesktop, StoppedSharingIsALostDesktopAndANewSessionWorks) {
 
   auto again = platform::MutterSession::Start(error);
   ASSERT_TRUE(again) << error;
-  auto newScreen = platform::MutterScreen::Create(again, error);
+  auto newScreen = platform::CastScreen::Create(again, error);
   ASSERT_TRUE(newScreen) << error;
   EXPECT_EQ(newScreen->Capture(0, 0, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
       << newScreen->Problem();

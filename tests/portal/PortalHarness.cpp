@@ -138,7 +138,7 @@ bool Background::Wait(int timeoutMs, Outcome& outcome) {
 
 ShellUser::ShellUser() {
   m_session = platform::MutterSession::Start(m_error);
-  if (m_session) m_screen = platform::MutterScreen::Create(m_session, m_error);
+  if (m_session) m_screen = platform::CastScreen::Create(m_session, m_error);
 }
 
 Picture ShellUser::Screen() {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/CastScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "tests/gnome/gnome_session.h"
 
@@ -82,7 +82,7 @@ class ShellUser {
 
  private:
   std::shared_ptr<platform::MutterSession> m_session;
-  std::unique_ptr<platform::MutterScreen> m_screen;
+  std::unique_ptr<platform::CastScreen> m_screen;
   std::string m_error;
 };
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/portal/PortalPointer.h"
-#include "platform/portal/PortalScreen.h"
+#include "platform/gnome/CastPointer.h"
+#include "platform/gnome/CastScreen.h"
 #include "platform/portal/PortalSession.h"
 #include "platform/portal/RestoreToken.h"
 #include "tests/gnome/DesktopChecks.h"
@@ -210,9 +210,9 @@ TEST_F(PortalTest, AnEndedSessionIsALostDesktopAndANewStartRestores) {
   std::string error;
   auto session = platform::PortalSession::Start(error);
   ASSERT_TRUE(session) << error;
-  auto screen = platform::PortalScreen::Create(session, error);
+  auto screen = platform::CastScreen::Create(session, error);
   ASSERT_TRUE(screen) << error;
-  auto pointer = platform::PortalPointer::Create(session, error);
+  auto pointer = platform::CastPointer::Create(session, error);
   ASSERT_TRUE(pointer) << error;
   std::vector<uint8_t> bits(3 * 16 * 16);
   ASSERT_EQ(screen->Capture(m_wx, m_wy, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
@@ -230,7 +230,7 @@ TEST_F(PortalTest, AnEndedSessionIsALostDesktopAndANewStartRestores) {
   // A dialog would leave this start waiting: none may show.
   auto again = platform::PortalSession::Start(error);
   ASSERT_TRUE(again) << error;
-  auto newScreen = platform::PortalScreen::Create(again, error);
+  auto newScreen = platform::CastScreen::Create(again, error);
   ASSERT_TRUE(newScreen) << error;
   EXPECT_EQ(newScreen->Capture(m_wx, m_wy, 16, 16, bits.data(), 48), platform::CaptureResult::Ok)
       << newScreen->Problem();

@@ -5,39 +5,39 @@
 #include <string>
 
 #include "platform/Pointer.h"
-#include "platform/gnome/MutterSession.h"
+#include "platform/gnome/CastSession.h"
 
 namespace brellix::platform {
 
-// The pointer on GNOME, driven through mutter's remote-desktop session in
-// the coordinates of the monitor's screen-cast stream, so that grab pixels
+// The pointer of a cast session (mutter's remote-desktop session, or the
+// desktop portal's), driven in the coordinates of its screen-cast stream, so that grab pixels
 // are the places it clicks.
 //
 // A press that follows right after a motion into another window can be lost
-// while mutter moves the focus over, so the first press after a motion waits
+// while the compositor moves the focus over, so the first press after a motion waits
 // until kSettleMs have passed since that motion. Presses at the same place
 // (the second click of a double click) go at once.
 //
 // No program may read the pointer's position on Wayland: the position given
 // is the last one this pointer moved to, kUnreadPointerStart before the
-// first move. Each call answers false when mutter refused it or the session
+// first move. Each call answers false when the desktop refused it or the session
 // is gone; a refused motion leaves the position as it was.
-class MutterPointer : public IPointer {
+class CastPointer : public IPointer {
  public:
   static constexpr int kSettleMs = 200;
 
   // Empty, with a one-line `error`, without a session.
-  static std::unique_ptr<MutterPointer> Create(std::shared_ptr<MutterSession> session,
-                                               std::string& error);
+  static std::unique_ptr<CastPointer> Create(std::shared_ptr<ICastSession> session,
+                                             std::string& error);
 
   TPoint GetCursorPos() override { return m_position; }
   bool SetCursorPos(int32_t x, int32_t y) override;
   bool MouseEvent(MouseEventFlag flag) override;
 
  private:
-  explicit MutterPointer(std::shared_ptr<MutterSession> session) : m_session(std::move(session)) {}
+  explicit CastPointer(std::shared_ptr<ICastSession> session) : m_session(std::move(session)) {}
 
-  std::shared_ptr<MutterSession> m_session;
+  std::shared_ptr<ICastSession> m_session;
   TPoint m_position = kUnreadPointerStart;
   bool m_settling = false;  // a motion happened since the last press
   std::chrono::steady_clock::time_point m_movedAt;

@@ -1,4 +1,4 @@
-#include "platform/gnome/MutterPointer.h"
+#include "platform/gnome/CastPointer.h"
 
 #include <thread>
 
@@ -13,17 +13,17 @@ constexpr int32_t kButtonMiddle = 274;
 
 }  // namespace
 
-std::unique_ptr<MutterPointer> MutterPointer::Create(std::shared_ptr<MutterSession> session,
-                                                     std::string& error) {
+std::unique_ptr<CastPointer> CastPointer::Create(std::shared_ptr<ICastSession> session,
+                                                 std::string& error) {
   if (!session) {
-    error = "no mutter session";
+    error = "no screen-cast session";
     return nullptr;
   }
   error.clear();
-  return std::unique_ptr<MutterPointer>(new MutterPointer(std::move(session)));
+  return std::unique_ptr<CastPointer>(new CastPointer(std::move(session)));
 }
 
-bool MutterPointer::SetCursorPos(int32_t x, int32_t y) {
+bool CastPointer::SetCursorPos(int32_t x, int32_t y) {
   // Always sent, also to the place of the last move: this pointer is the
   // user's own cursor, which the user may have moved since.
   if (!m_session->MovePointer(x, y)) return false;
@@ -33,7 +33,7 @@ bool MutterPointer::SetCursorPos(int32_t x, int32_t y) {
   return true;
 }
 
-bool MutterPointer::MouseEvent(MouseEventFlag flag) {
+bool CastPointer::MouseEvent(MouseEventFlag flag) {
   int32_t button = kButtonLeft;
   bool pressed = false;
   switch (flag) {
@@ -61,7 +61,7 @@ bool MutterPointer::MouseEvent(MouseEventFlag flag) {
     std::this_thread::sleep_until(m_movedAt + std::chrono::milliseconds(kSettleMs));
     m_settling = false;
     // The same place once more, so that the press follows a motion that
-    // mutter has taken to the window now under the pointer.
+    // the compositor has taken to the window now under the pointer.
     if (!m_session->MovePointer(m_position.X, m_position.Y)) return false;
   }
   return m_session->PressButton(button, pressed);

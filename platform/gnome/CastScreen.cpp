@@ -1,4 +1,4 @@
-#include "platform/gnome/MutterScreen.h"
+#include "platform/gnome/CastScreen.h"
 
 #include <wayland-client-protocol.h>
 
@@ -14,19 +14,19 @@ constexpr int kFrameWaitMs = 2000;
 
 }  // namespace
 
-std::unique_ptr<MutterScreen> MutterScreen::Create(std::shared_ptr<MutterSession> session,
-                                                   std::string& error) {
+std::unique_ptr<CastScreen> CastScreen::Create(std::shared_ptr<ICastSession> session,
+                                               std::string& error) {
   if (!session) {
-    error = "no mutter session";
+    error = "no screen-cast session";
     return nullptr;
   }
-  auto frames = PipeWireFrames::Connect(session->NodeId(), error);
+  auto frames = session->OpenFrames(error);
   if (!frames) return nullptr;
-  return std::unique_ptr<MutterScreen>(new MutterScreen(std::move(session), std::move(frames)));
+  return std::unique_ptr<CastScreen>(new CastScreen(std::move(session), std::move(frames)));
 }
 
-MutterScreen::MutterScreen(std::shared_ptr<MutterSession> session,
-                           std::unique_ptr<PipeWireFrames> frames)
+CastScreen::CastScreen(std::shared_ptr<ICastSession> session,
+                       std::unique_ptr<PipeWireFrames> frames)
     : m_session(std::move(session)),
       m_frames(std::move(frames)),
       m_width(m_session->Width()),
@@ -43,13 +43,13 @@ MutterScreen::MutterScreen(std::shared_ptr<MutterSession> session,
   });
 }
 
-MutterScreen::~MutterScreen() {
+CastScreen::~CastScreen() {
   const KeptGrabGuard::Writing writing(m_guard);
   m_frames->SetKeptGone(nullptr);
   EndKeptGrab();
 }
 
-void MutterScreen::EndKeptGrab() {
+void CastScreen::EndKeptGrab() {
   m_grabCount.fetch_add(1, std::memory_order_acq_rel);
   {
     const std::lock_guard lock(m_keptMutex);
@@ -58,7 +58,7 @@ void MutterScreen::EndKeptGrab() {
   m_frames->ReleaseKept();
 }
 
-uint64_t MutterScreen::GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) {
+uint64_t CastScreen::GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) {
   // Only a rectangle wholly on the screen: Capture clips and fills the rest.
   if (width <= 0 || height <= 0 || left < 0 || top < 0 || int64_t{left} + width > m_width ||
       int64_t{top} + height > m_height) {
@@ -89,13 +89,13 @@ uint64_t MutterScreen::GrabRows(int32_t left, int32_t top, int32_t width, int32_
   return m_rowsGrab;
 }
 
-bool MutterScreen::HoldsGrab(uint64_t grab) const {
+bool CastScreen::HoldsGrab(uint64_t grab) const {
   return grab != 0 && grab == m_rowsGrab && grab == m_grabCount.load(std::memory_order_acquire) &&
          m_keptValid;
 }
 
-bool MutterScreen::ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left,
-                                      int32_t count, uint8_t* bits, int32_t lineBytes) {
+bool CastScreen::ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left,
+                                    int32_t count, uint8_t* bits, int32_t lineBytes) {
   const std::lock_guard lock(m_keptMutex);
   if (!HoldsGrab(grab) || first < 0 || last < first || last >= m_keptHeight || left < 0 ||
       count <= 0 || count > m_keptWidth - left ||
@@ -106,7 +106,7 @@ bool MutterScreen::ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last
                             bits, lineBytes, m_keptHeight, left, first);
 }
 
-const uint8_t* MutterScreen::GrabbedRow32(uint64_t grab, int32_t row) {
+const uint8_t* CastScreen::GrabbedRow32(uint64_t grab, int32_t row) {
   const std::lock_guard lock(m_keptMutex);
   if (!HoldsGrab(grab) || row < 0 || row >= m_keptHeight) return nullptr;
   // Only frames of blue, green, red, unused bytes are kept as such.
@@ -117,29 +117,29 @@ const uint8_t* MutterScreen::GrabbedRow32(uint64_t grab, int32_t row) {
          4 * int64_t{m_keptLeft};
 }
 
-uint64_t MutterScreen::DamageStamp() {
+uint64_t CastScreen::DamageStamp() {
   if (m_lost || !m_session->Alive()) return 0;
   return m_frames->DamageStamp();
 }
 
-bool MutterScreen::UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
-                                  int32_t height) {
+bool CastScreen::UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
+                                int32_t height) {
   if (m_lost || !m_session->Alive()) return false;
   return m_frames->UnchangedSince(stamp, left, top, width, height);
 }
 
-CaptureResult MutterScreen::Fail(CaptureResult result, std::string problem) {
+CaptureResult CastScreen::Fail(CaptureResult result, std::string problem) {
   m_problem = std::move(problem);
   return result;
 }
 
-CaptureResult MutterScreen::Lost(std::string what) {
+CaptureResult CastScreen::Lost(std::string what) {
   m_lost = true;
   return Fail(CaptureResult::DesktopLost, std::move(what));
 }
 
-CaptureResult MutterScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
-                                    uint8_t* bits, int32_t lineBytes) {
+CaptureResult CastScreen::Capture(int32_t left, int32_t top, int32_t width, int32_t height,
+                                  uint8_t* bits, int32_t lineBytes) {
   m_problem.clear();
   if (!RowsHoldRectangle(bits, width, height, lineBytes)) {
     return Fail(CaptureResult::CaptureFailed, "no room for the rectangle");
@@ -152,7 +152,7 @@ CaptureResult MutterScreen::Capture(int32_t left, int32_t top, int32_t width, in
   const int64_t x0 = clip.X0, y0 = clip.Y0, x1 = clip.X1, y1 = clip.Y1;
 
   if (!m_session->Alive()) {
-    return Lost("GNOME has ended the screen sharing (the remote-desktop session is closed)");
+    return Lost(m_session->EndedMessage());
   }
   bool readable = true;
   std::string problem;
@@ -182,7 +182,7 @@ CaptureResult MutterScreen::Capture(int32_t left, int32_t top, int32_t width, in
   // a session that closed while the grab waited.
   if (m_frames->Ended()) return Lost(problem);
   if (!m_session->Alive()) {
-    return Lost("GNOME has ended the screen sharing (the remote-desktop session is closed)");
+    return Lost(m_session->EndedMessage());
   }
   return Fail(readable ? CaptureResult::CaptureFailed : CaptureResult::ExtractFailed, problem);
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# brellix-stage: desktop
 # KDE Plasma's desktop services: the tests labelled kde, run inside fresh
 # headless KWin sessions of scripts/kdesession.sh, one for each case of
 # output scale and layout below, in which the test programs and KWin's

@@ -17,7 +17,9 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 started=$SECONDS
 # A mount namespace of the command's own: the tmpfs over /tmp/.X11-unix lives
-# and ends with it.
-scripts/freshroot.sh trixie unshare --mount --propagation private bash -c \
-  'mount -t tmpfs -o mode=1777 brellix-x11 /tmp/.X11-unix && exec ./scripts/test.sh --desktops'
+# and ends with it (the root's / is no mount point: propagation is set on the
+# socket folder's own bind).
+scripts/freshroot.sh trixie unshare --mount --propagation unchanged bash -c \
+  'mount --make-private /tmp/.X11-unix && mount -t tmpfs -o mode=1777 brellix-x11 /tmp/.X11-unix &&
+    exec ./scripts/test.sh --desktops'
 echo "trixie: took $((SECONDS - started)) s"

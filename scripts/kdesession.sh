@@ -18,6 +18,11 @@
 # kwin_wayland's file capability cannot be used everywhere (containers say
 # "Operation not permitted"): a plain copy of it runs here.
 #
+# Exits with status 77 (and runs no command) when KWin starts but offers no
+# screenshots because it composites without OpenGL: KWin 6's virtual backend
+# has OpenGL only on a DRM render node (/dev/dri/renderD*), which machines
+# without a graphics device lack. KWin 5.27 renders with llvmpipe there.
+#
 # Usage: [BRELLIX_KDE_TRUSTED="..."] [BRELLIX_KDE_SIZE=WxH] [BRELLIX_KDE_SCALE=S]
 #        [BRELLIX_KDE_OUTPUTS=N] scripts/kdesession.sh command [args...]
 set -euo pipefail
@@ -25,6 +30,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BRELLIX_KDE_SIZE=${BRELLIX_KDE_SIZE:-1920x1080} BRELLIX_KDE_SCALE=${BRELLIX_KDE_SCALE:-1}
 export BRELLIX_KDE_OUTPUTS=${BRELLIX_KDE_OUTPUTS:-1}
+no_screenshots=77
 
 session_dir=$(mktemp -d /tmp/brellix-ksession.XXXXXX)
 runtime="$session_dir/runtime"
@@ -89,7 +95,19 @@ kwin_offers() {
     org.freedesktop.DBus.NameHasOwner string:org.kde.KWin.ScreenShot2 | grep -q 'boolean true' &&
     test -S "$runtime/$display"
 }
-await kwin_offers || fail "KWin did not start"
+if ! await kwin_offers; then
+  # KWin 6 takes screenshots only when it composites with OpenGL, and its
+  # virtual backend has OpenGL only on a DRM render node (/dev/dri/renderD*):
+  # without one it runs with QPainter and offers no ScreenShot2 at all.
+  if dbus-send --session --print-reply --dest=org.kde.KWin /KWin org.kde.KWin.supportInformation \
+    2>/dev/null | grep -q 'Compositing Type: QPainter'; then
+    node=$(compgen -G '/dev/dri/renderD*' | head -n1 || true)
+    echo "kdesession: KWin runs but offers no screenshots: it composites with QPainter," \
+      "not OpenGL (${node:-no DRM render node on this machine})" >&2
+    exit "$no_screenshots"
+  fi
+  fail "KWin did not start"
+fi
 export WAYLAND_DISPLAY="$display"
 
 echo "kdesession: WAYLAND_DISPLAY=$WAYLAND_DISPLAY $BRELLIX_KDE_OUTPUTS x $BRELLIX_KDE_SIZE" \

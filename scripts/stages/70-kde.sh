@@ -29,11 +29,21 @@ cases=(
   "1280x720 1 2 1280,120 ^kde_scale_test$"
   "1280x720 2 2 1280,120 ^kde_scale_test$"
 )
+# A KWin that composites without OpenGL (KWin 6 on a machine without a DRM
+# render node) offers no screenshots: the session says so (status 77) and the
+# stage is skipped, loudly.
 for case in "${cases[@]}"; do
   read -r size scale outputs primary pattern <<<"$case"
   [[ $primary == - ]] && primary=
+  status=0
   BRELLIX_KDE_SIZE=$size BRELLIX_KDE_SCALE=$scale BRELLIX_KDE_OUTPUTS=$outputs \
     BRELLIX_KDE_PRIMARY_AT=$primary scripts/kdesession.sh \
     ctest --test-dir build -L '^kde$' -R "$pattern" --output-on-failure --no-tests=error \
-    ${BRELLIX_CTEST_ARGS:-}
+    ${BRELLIX_CTEST_ARGS:-} || status=$?
+  if [[ $status -eq 77 ]]; then
+    echo "kde: SKIPPED: $(kwin_wayland --version 2>/dev/null || echo KWin) offers no screenshots" \
+      "without OpenGL, and has no OpenGL here; the KDE tests need a machine with a DRM render node"
+    exit 0
+  fi
+  [[ $status -eq 0 ]] || exit "$status"
 done

@@ -12,7 +12,8 @@
 #   and its tests without the benchmarks, runs the stages marked as desktop
 #   stages (a line `# brellix-stage: desktop` in the stage's script: the
 #   Wayland, GNOME and KDE sessions) and the ctest suite on a virtual X
-#   session, without the Windows and package tests. The Debian 13 stage runs
+#   session, without the Windows and package tests; all of them run whichever
+#   fail, and the failures are named at the end. The Debian 13 stage runs
 #   this in a fresh root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,9 +61,9 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELLIX_BENCH=$bench >/dev/null
 cmake --build build -j"$jobs"
 
-# Runs the stages of a set: early (numbers below 80), late (80 on) or desktop
-# (those marked as desktop stages, whatever their numbers).
-run_stages() {
+# The stages of a set, in name order: early (numbers below 80), late (80 on)
+# or desktop (those marked as desktop stages, whatever their numbers).
+stages() {
   local stage name
   for stage in scripts/stages/*.sh; do
     [[ -e "$stage" ]] || continue
@@ -72,22 +73,41 @@ run_stages() {
       late) ! [[ "$name" < 80 ]] || continue ;;
       desktop) grep -qx '# brellix-stage: desktop' "$stage" || continue ;;
     esac
-    echo "== stage $name"
+    echo "$stage"
+  done
+}
+run_stages() {
+  local stage
+  for stage in $(stages "$1"); do
+    echo "== stage $(basename "$stage")"
     bash "$stage"
   done
 }
 
-if [[ $desktops -eq 1 ]]; then
-  run_stages desktop
-else
-  run_stages early
-fi
-
-echo "== tests"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE "$excluded" |
-  tee "$summary"
+if [[ $desktops -eq 0 ]]; then
+  run_stages early
+  echo "== tests"
+  scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE "$excluded" |
+    tee "$summary"
+  run_stages late
+  grep -E '^[0-9]+% tests passed' "$summary"
+  exit 0
+fi
 
-[[ $desktops -eq 1 ]] || run_stages late
-grep -E '^[0-9]+% tests passed' "$summary"
+# The desktops: every marked stage and the tests run, whichever fail; the
+# failures are named at the end.
+failed=()
+for stage in $(stages desktop); do
+  echo "== stage $(basename "$stage")"
+  bash "$stage" || failed+=("stage $(basename "$stage")")
+done
+echo "== tests"
+scripts/xsession.sh ctest --test-dir build --output-on-failure -j"$jobs" -LE "$excluded" |
+  tee "$summary" || failed+=("tests")
+grep -E '^[0-9]+% tests passed' "$summary" || true
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "desktops: failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -48,6 +48,20 @@ for program in ${BRELLIX_KDE_TRUSTED:-}; do
     >"$XDG_DATA_HOME/applications/brellix-trusted-$n.desktop"
 done
 
+# KWin finds a program's entry through KDE's application database, which KDE
+# Frameworks 6 fills only from the desktop's application menu: Plasma brings
+# one, a bare KWin does not. An entry of the session's takes in every entry.
+mkdir -p "$XDG_CONFIG_HOME/menus"
+cat >"$XDG_CONFIG_HOME/menus/applications.menu" <<'MENU'
+<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
+  "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
+<Menu>
+  <Name>Applications</Name>
+  <DefaultAppDirs/>
+  <Include><All/></Include>
+</Menu>
+MENU
+
 pids=()
 cleanup() {
   local i

@@ -22,6 +22,7 @@
 # screenshots because it composites without OpenGL: KWin 6's virtual backend
 # has OpenGL only on a DRM render node (/dev/dri/renderD*), which machines
 # without a graphics device lack. KWin 5.27 renders with llvmpipe there.
+# BRELLIX_KDE_NO_SCREENSHOTS=1 runs the command in such a session all the same.
 #
 # Usage: [BRELLIX_KDE_TRUSTED="..."] [BRELLIX_KDE_SIZE=WxH] [BRELLIX_KDE_SCALE=S]
 #        [BRELLIX_KDE_OUTPUTS=N] scripts/kdesession.sh command [args...]
@@ -118,9 +119,10 @@ if ! await kwin_offers; then
     node=$(compgen -G '/dev/dri/renderD*' | head -n1 || true)
     echo "kdesession: KWin runs but offers no screenshots: it composites with QPainter," \
       "not OpenGL (${node:-no DRM render node on this machine})" >&2
-    exit "$no_screenshots"
+    [[ "${BRELLIX_KDE_NO_SCREENSHOTS:-}" == 1 ]] || exit "$no_screenshots"
+  else
+    fail "KWin did not start"
   fi
-  fail "KWin did not start"
 fi
 export WAYLAND_DISPLAY="$display"
 

@@ -19,7 +19,8 @@ rm -f "$installed.log"
 export XDG_DATA_DIRS="$installed/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 export BRELLIX_INSTALLED_FIND="$installed/bin/brellix-find"
 tests="$root/build/tests/kde"
-export BRELLIX_KDE_TRUSTED="$tests/kde_services_test $tests/kde_scale_test $tests/kde_screenshot"
+export BRELLIX_KDE_TRUSTED="$tests/kde_services_test $tests/kde_scale_test $tests/kde_screenshot
+  $tests/kwin_noopengl_test"
 # One session a case: logical size of each output, scale, outputs, where the
 # primary output is moved to (- for not at all), and the tests run there.
 cases=(
@@ -30,8 +31,9 @@ cases=(
   "1280x720 2 2 1280,120 ^kde_scale_test$"
 )
 # A KWin that composites without OpenGL (KWin 6 on a machine without a DRM
-# render node) offers no screenshots: the session says so (status 77) and the
-# stage is skipped, loudly.
+# render node) offers no screenshots: the session says so (status 77), the
+# tests above are skipped, loudly, and kwin_noopengl_test checks what such a
+# KWin does offer.
 for case in "${cases[@]}"; do
   read -r size scale outputs primary pattern <<<"$case"
   [[ $primary == - ]] && primary=
@@ -41,9 +43,11 @@ for case in "${cases[@]}"; do
     ctest --test-dir build -L '^kde$' -R "$pattern" --output-on-failure --no-tests=error \
     ${BRELLIX_CTEST_ARGS:-} || status=$?
   if [[ $status -eq 77 ]]; then
-    echo "kde: SKIPPED: $(kwin_wayland --version 2>/dev/null || echo KWin) offers no screenshots" \
-      "without OpenGL, and has no OpenGL here; the KDE tests need a machine with a DRM render node"
-    exit 0
+    echo "kde: SKIPPED: the grab and click tests: $(kwin_wayland --version 2>/dev/null || echo KWin)" \
+      "takes no screenshots without OpenGL, which it has only on a DRM render node"
+    BRELLIX_KDE_NO_SCREENSHOTS=1 scripts/kdesession.sh \
+      ctest --test-dir build -L '^kde$' -R '^kwin_noopengl_test$' --output-on-failure --no-tests=error
+    exit
   fi
   [[ $status -eq 0 ]] || exit "$status"
 done

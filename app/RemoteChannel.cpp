@@ -18,6 +18,14 @@ constexpr qint64 kLongestLine = 16384;
 // A connection that sends no complete line within this time is dropped.
 constexpr int kConnectionTimeoutMs = 5000;
 
+// Sends the one answer line. The caller closes the connection once it has
+// read it (or the connection's time runs out): a Windows pipe that the server
+// closes first drops whatever the caller has not read yet.
+void Reply(QLocalSocket* socket, const QByteArray& line) {
+  socket->write(line);
+  socket->flush();
+}
+
 QString SafeFileName(QString text) {
   text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
   return text.left(48);
@@ -149,14 +157,11 @@ void TRemoteServer::Read(QLocalSocket* socket) {
   RemoteCommand command;
   QString path;
   if (!ReadRemoteRequestLine(line, command, path)) {
-    socket->write("unknown\n");
-    socket->disconnectFromServer();
+    Reply(socket, "unknown\n");
     return;
   }
   if (m_acceptor && !m_acceptor(command)) {
-    socket->write("refused\n");
-    socket->flush();
-    socket->disconnectFromServer();
+    Reply(socket, "refused\n");
     return;
   }
   if (!path.isEmpty()) {
@@ -167,12 +172,12 @@ void TRemoteServer::Read(QLocalSocket* socket) {
         Qt::QueuedConnection);
     return;
   }
-  // Answer first: a command such as quit may end the program.
-  socket->write("ok\n");
-  socket->flush();
-  socket->disconnectFromServer();
-  QMetaObject::invokeMethod(
-      this, [this, command] { emit CommandReceived(command); }, Qt::QueuedConnection);
+  // Answer first, and act once the caller has read the answer and gone: a
+  // command such as quit ends the program, and with it the pipe.
+  connect(
+      socket, &QLocalSocket::disconnected, this, [this, command] { emit CommandReceived(command); },
+      Qt::QueuedConnection);
+  Reply(socket, "ok\n");
 }
 
 void TRemoteServer::Answer(const QPointer<QLocalSocket>& socket, RemoteCommand command,
@@ -185,9 +190,7 @@ void TRemoteServer::Answer(const QPointer<QLocalSocket>& socket, RemoteCommand c
     message.replace(QLatin1Char('\n'), QLatin1Char(' '));
     answer = "error " + message.toUtf8().left(kLongestLine - 16) + '\n';
   }
-  socket->write(answer);
-  socket->flush();
-  socket->disconnectFromServer();
+  Reply(socket, answer);
 }
 
 }  // namespace brellix

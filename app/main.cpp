@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brellix: SIGTERM and SIGINT end the program without tidying up\n");
   }
   MainForm.show();
+  if (const std::string notice = platform::NativeScreenNotice(); !notice.empty()) {
+    std::fprintf(stderr, "brellix: %s\n", notice.c_str());
+  }
   if (const std::string notice = platform::NativeDesktopNotice(); !notice.empty()) {
     std::fprintf(stderr, "brellix: %s\n", notice.c_str());
     // Said once, without holding up the window behind it.

@@ -41,10 +41,13 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 double TableReporter::Millis(const std::string& name, bool cpu) const {
-  auto it = m_least.find(name);
-  if (it == m_least.end()) it = m_single.find(name);
-  if (it == m_single.end()) return -1;
-  return cpu ? it->second.cpu : it->second.real;
+  // The least of the repetitions when there were several, else the single run.
+  const auto pick = [cpu](const Times& times) { return cpu ? times.cpu : times.real; };
+  if (const auto least = m_least.find(name); least != m_least.end()) return pick(least->second);
+  if (const auto single = m_single.find(name); single != m_single.end()) {
+    return pick(single->second);
+  }
+  return -1;
 }
 
 void PrintTable(const TableReporter& figures, const std::string& title,

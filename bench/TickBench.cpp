@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "bench/BenchData.h"
 #include "bench/PlainScan.h"
+#include "engine/SearchThread.h"
 #include "engine/uFunction.h"
 #include "image/BitmapData.h"
 #include "platform/Native.h"
@@ -159,6 +161,31 @@ class X11TickBench : public TickBench {
                            point);
         }
       });
+      // The tick as the controller runs it: the grab on this thread, the
+      // search handed to the kept search thread and waited for.
+      Add(p + "thread-tick-absent-" + s, [this, similar](benchmark::State& state) {
+        TPointFinder finder;
+        TSearchThread searcher;
+        for (auto _ : state) {
+          if (finder.PreparePicture(*m_grabbingScreen, &m_absent, 0, 0, m_width, m_height,
+                                    similar)) {
+            continue;
+          }
+          searcher.Run([&finder] { finder.Search(); });
+          searcher.Wait();
+        }
+      });
+      // The same with a thread started for every search.
+      Add(p + "new-thread-tick-absent-" + s, [this, similar](benchmark::State& state) {
+        TPointFinder finder;
+        for (auto _ : state) {
+          if (finder.PreparePicture(*m_grabbingScreen, &m_absent, 0, 0, m_width, m_height,
+                                    similar)) {
+            continue;
+          }
+          std::thread([&finder] { finder.Search(); }).join();
+        }
+      });
       // Every tick with a fresh finder, as before the finder was kept.
       Add(p + "fresh-tick-absent-" + s, [this, similar](benchmark::State& state) {
         TPoint point;
@@ -178,8 +205,12 @@ class X11TickBench : public TickBench {
         }
       });
       rows.push_back({"click tick, absent, similar " + s + ", grab every tick",
-                      p + "tick-absent-" + s, p + "xshm-grab", 1.2, "<= 1.2x",
+                      p + "tick-absent-" + s, p + "xshm-grab", 1.1, "<= 1.1x",
                       p + "plain-tick-" + s});
+      rows.push_back({"  the same, searched on the kept search thread",
+                      p + "thread-tick-absent-" + s, p + "xshm-grab", 1.1, "<= 1.1x", ""});
+      rows.push_back({"  the same, a thread started for each search",
+                      p + "new-thread-tick-absent-" + s, p + "xshm-grab", 1e9, "-", ""});
       rows.push_back({"  the same, static screen (damage: no grab)", p + "tick-static-" + s,
                       p + "xshm-grab", 1.2, "<= 1.2x", ""});
       rows.push_back({"  the same, fresh buffer every tick", p + "fresh-tick-absent-" + s,

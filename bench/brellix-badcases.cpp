@@ -99,6 +99,13 @@ int main(int argc, char** argv) {
   std::printf("%dx%d, pictures %dx%d, least of %d\n", width, height, side, side, repeat);
   std::printf("%-50s %9s %9s %9s %9s %14s\n", "case (ms, and ÷ plain)", "plain", "search", "rows",
               "rows32", "answer");
+  // The worst ratio of each path, over the cases where the plain scan takes
+  // a millisecond or more (below that the set-up's small constant rules).
+  struct Worst {
+    double ratio = 0;
+    std::string name;
+  };
+  Worst worst[3];
   for (const test::BadCase& c : test::BadCases(width, height, side)) {
     if (c.name.find(only) == std::string::npos) continue;
     TBDBitmapData screen;
@@ -160,6 +167,16 @@ int main(int argc, char** argv) {
                 x == px && y == py && rowsSame ? "" : "  DIFFERS FROM THE PLAIN SCAN");
     std::printf("%-50s %9s %8.2fx %8.2fx %8.2fx\n", "", "", ratio(searchMs), ratio(rowsMs[0]),
                 ratio(rowsMs[1]));
+    const double ms[3] = {searchMs, rowsMs[0], rowsMs[1]};
+    for (int path = 0; path < (colour ? 1 : 3) && plainMs >= 1.0; ++path) {
+      if (ratio(ms[path]) > worst[path].ratio) worst[path] = {ratio(ms[path]), c.name};
+    }
+  }
+  std::printf("\nworst against the plain scan, cases whose plain scan takes 1 ms or more:\n");
+  const char* const paths[3] = {"FindImage/FindImageTolerant/FindColor", "FindImageInRows, rows",
+                                "FindImageInRows, rows32"};
+  for (int path = 0; path < 3; ++path) {
+    std::printf("  %-40s %6.2fx  %s\n", paths[path], worst[path].ratio, worst[path].name.c_str());
   }
   return 0;
 }

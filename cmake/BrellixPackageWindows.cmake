@@ -16,6 +16,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_NSIS_DISPLAY_NAME Brellix)
 set(CPACK_NSIS_PACKAGE_NAME Brellix)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer (Debian's nsis has the amd64-unicode stubs): it writes
+# to the 64-bit Program Files and registry without redirection, and runs
+# where only 64-bit programs do, as under a 64-bit-only wine.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_MUI_ICON ${CMAKE_SOURCE_DIR}/data/windows/brellix.ico)
 set(CPACK_NSIS_MUI_UNIICON ${CMAKE_SOURCE_DIR}/data/windows/brellix.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\\\brellix.exe)

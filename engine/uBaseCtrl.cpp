@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -188,23 +189,23 @@ bool TBaseCtrl::RunSearch(const TickScope& tick) {
   // Held until the search has ended: no grab of the screen service (a
   // Capture Picture after STOP, say) frees what it reads meanwhile.
   auto reading =
-      std::make_unique<platform::KeptGrabGuard::Reading>(m_screen.KeptGrabs(), m_searchStop);
-  m_searchThread =
-      std::thread([this, dispatcher, search = m_search, reading = std::move(reading)]() mutable {
-        try {
-          const TBDSearchStop stop(m_searchStop);
-          if (search) {
-            search(m_finder);
-          } else {
-            m_finder.Search();
-          }
-        } catch (...) {
-          // Nothing may leave the thread; the answer stays "not found".
-        }
-        reading.reset();
-        m_searchDone.store(true, std::memory_order_release);
-        if (dispatcher != nullptr) dispatcher->wakeUp();
-      });
+      std::make_shared<platform::KeptGrabGuard::Reading>(m_screen.KeptGrabs(), m_searchStop);
+  m_searcher.Run([this, dispatcher, search = m_search, reading = std::move(reading)]() mutable {
+    try {
+      const TBDSearchStop stop(m_searchStop);
+      if (search) {
+        search(m_finder);
+      } else {
+        m_finder.Search();
+      }
+    } catch (...) {
+      // Nothing may leave the search; the answer stays "not found".
+    }
+    // The search holds the only reference: the grab is free to go from here.
+    reading.reset();
+    m_searchDone.store(true, std::memory_order_release);
+    if (dispatcher != nullptr) dispatcher->wakeUp();
+  });
   while (!m_searchDone.load(std::memory_order_acquire)) {
     if (!PumpDuringSearch(tick)) {
       // Freed meanwhile: the destructor has ended the search already.
@@ -214,14 +215,14 @@ bool TBaseCtrl::RunSearch(const TickScope& tick) {
       return false;
     }
   }
-  m_searchThread.join();
+  m_searcher.Wait();
   return true;
 }
 
 void TBaseCtrl::EndSearch() {
-  if (!m_searchThread.joinable()) return;
+  if (!m_searcher.Busy()) return;
   m_searchStop = true;
-  m_searchThread.join();
+  m_searcher.Wait();
 }
 
 void TBaseCtrl::WaitTimer() {
@@ -262,7 +263,11 @@ bool TBaseCtrl::StartConditionHolds() {
 void TBaseCtrl::ClickTimer() {
   if (InTick()) return;
   TickScope tick(this);
-  const TPoint back = m_pointer.GetCursorPos();
+  // Where the pointer was when the tick began, read only by a run that
+  // takes it back there: the question is a round trip to the display
+  // server, which a tick that only searches and clicks does without.
+  const bool takesBack = PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2);
+  const TPoint back = takesBack ? m_pointer.GetCursorPos() : TPoint{};
   if (!Pump(tick)) return;
 
   TPoint point;
@@ -341,7 +346,7 @@ void TBaseCtrl::ClickTimer() {
   if (!SendButtonEvents()) return;
   if (m_count < INT32_MAX) ++m_count;
 
-  if (PositionKind != 0 && (ReturnMode == 1 || ReturnMode == 2)) {
+  if (takesBack) {
     // The clicked program reads its button events a moment later; a pointer
     // gone by then can make it take the release as outside its button (Qt
     // programs do), so the click would not count.

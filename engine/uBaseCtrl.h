@@ -4,9 +4,10 @@
 #include <QTime>
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 #include "engine/SearchAreas.h"
+#include "engine/SearchThread.h"
 #include "engine/uFunction.h"
 #include "engine/uObject.h"
 
@@ -25,7 +26,8 @@ class IPointer;
 // point, moves the cursor, sends the button events and counts.
 //
 // A click tick grabs the screen on the user-interface thread (the screen
-// service lives there) and searches the grab on a thread of its own, while
+// service lives there) and searches the grab on the controller's search
+// thread, one thread kept for the controller's whole life, while
 // the tick goes on pumping: STOP, the hot keys, the tray and EXIT are handled
 // at once however long the search takes. A stop or a new start during the
 // search tells it to give up and ends the tick without a click; the next
@@ -131,9 +133,11 @@ class TBaseCtrl : public QObject, public TMouseObj {
   PumpFunction m_searchPump;
   TPointFinder m_finder;
   std::vector<TArea> m_ownAreas;
-  std::thread m_searchThread;
   std::atomic<bool> m_searchStop{false};
   std::atomic<bool> m_searchDone{false};
+  // Declared after what the searches read, so that it ends first; its end
+  // waits for a search still running.
+  TSearchThread m_searcher;
   Phase m_phase = Phase::Wait;
   bool m_timerEnabled = false;
   int m_timerInterval = 0;

@@ -15,8 +15,9 @@
 // more, exact or a tolerance up to 25) is also held to the bound over rows
 // filled on demand, on the screen repeated to at least 256x256, where that
 // search samples rows: from the buffer's rows (3 bytes a pixel) or, for an
-// odd cut place, from rows kept as 32-bit pixels. Its count takes in the
-// work of gathering candidate positions, not only the comparisons.
+// odd cut place, from rows kept as 32-bit pixels. On every path the count
+// takes in the work per candidate position (examined by the whole-buffer
+// search, gathered by the search over rows), not only the comparisons.
 
 #include <algorithm>
 #include <string>

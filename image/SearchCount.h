@@ -10,10 +10,12 @@
 // scan that finds its first accepted pixel at x counts the positions up to
 // and including x, a run of pixels compared at once counts the pixels up to
 // and including the first that disagrees. Work at the positions that is not
-// a comparison counts with them, in comparisons of about the same time: the
-// search over rows counts each slot it looks up as one and each candidate
-// position it gathers as kCandidateCost. Set-up work (colour counting,
-// sampling, choosing the anchor, hashing) counts apart.
+// a comparison counts with them, in comparisons of about the same time:
+// the whole-buffer picture search counts each candidate position it
+// examines as kExaminedCost (SearchVerifier.h), the search over rows each
+// slot it looks up as one and each candidate position it gathers as
+// kCandidateCost. Set-up work (colour counting, sampling, choosing the
+// anchor, hashing) counts apart.
 
 #include <cstdint>
 

@@ -6,8 +6,15 @@
 // the Verifier (SearchVerifier.h), whose account of spending against the
 // plain scan decides every extra: a paired scan, and for an exact search the
 // fallback to row hashes (SearchRowHash.cpp), taken only when what was spent
-// and the hashes' whole cost together stay within twice the plain scan. The
-// set-up reads a small share of one pass over the buffer at most.
+// and the hashes' whole cost together stay within twice the plain scan. Work
+// per position counts as comparisons do: each candidate (a position where
+// the anchor agrees) costs kExaminedCost beside its comparisons, and where
+// candidates have used up the slack the rest of the row is compared in the
+// plain order, which costs exactly what the plain scan spends there; so a
+// screen where the anchor agrees nearly everywhere and the plain scan
+// rejects each position at once costs no more than twice the plain scan in
+// time as well. The set-up reads a small share of one pass over the buffer
+// at most.
 //
 // The answer is the first position in the order of the plain rules (top row
 // of positions first, each row from the left): the anchor lies in buffer row
@@ -16,6 +23,7 @@
 // known.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "image/SearchCount.h"
 #include "image/SearchKernels.h"
@@ -82,6 +90,61 @@ int64_t RowHashCost(const View& buffer, const View& picture, int32_t firstRow) {
   const int64_t positions = int64_t{buffer.width} - picture.width + 1;
   const int64_t pixels = int64_t{picture.width} * picture.height;
   return (int64_t{buffer.height} - firstRow) * (picture.width + 2 * positions) + 2 * pixels;
+}
+
+// The positions x..lastX of row y compared in the plain order, each up to
+// the first pixel that disagrees: what a plain scan spends on them. The
+// first that matches, or -1; kGiveUp when told to stop. The account is
+// charged the same on both sides, so it gains slack, never loses it; an
+// exact row compared at once and found to differ is charged one comparison
+// (the plain scan spends at least that), since finding the pixel where it
+// differs would cost more than the comparison, at a branch the processor
+// cannot foresee. The counting build counts every pixel compared.
+int32_t PlainRestOfRow(const View& buffer, const View& picture, const ChannelLimits& limits,
+                       int32_t y, int32_t x, int32_t lastX, Verifier& verifier) {
+  const int32_t w = picture.width;
+  const int32_t h = picture.height;
+  const bool transparent = picture.HasTransparent();
+  const bool wholeRows = limits.exact && !transparent;
+  const uint32_t clear = picture.transparent;
+  const size_t rowBytes = 3 * static_cast<size_t>(w);
+  // The first pixel of a row that disagrees, or w.
+  const auto firstDisagreeing = [&](const uint8_t* mine, const uint8_t* theirs) {
+    for (int32_t i = 0; i < w; ++i, mine += 3, theirs += 3) {
+      if (!(transparent && ValueAt(theirs) == clear) && !limits.Agree(mine, theirs)) return i;
+    }
+    return w;
+  };
+  int64_t charged = 0;
+  const auto answer = [&](int32_t found) {
+    verifier.Charge(charged, charged);
+    return found;
+  };
+  for (; x <= lastX; ++x) {
+    if ((x & 63) == 0 && TBDSearchStop::Requested()) return answer(kGiveUp);
+    bool match = true;
+    // The picture's memory order: its bottom row first, each from the left.
+    for (int32_t j = h - 1; match && j >= 0; --j) {
+      const uint8_t* mine = buffer.Row(y + j) + 3 * static_cast<int64_t>(x);
+      const uint8_t* theirs = picture.Row(j);
+      if (!wholeRows) {
+        const int32_t k = firstDisagreeing(mine, theirs);
+        match = k == w;
+        charged += match ? w : k + 1;
+        CountSearch(match ? w : k + 1);
+      } else {
+        match = std::memcmp(mine, theirs, rowBytes) == 0;
+        charged += match ? w : 1;
+#ifdef BRELLIX_COUNT_COMPARISONS
+        size_t b = 0;
+        while (b < rowBytes && mine[b] == theirs[b]) ++b;
+        CountSearch(match ? w : static_cast<int64_t>(b / 3) + 1);
+#endif
+      }
+    }
+    if (match) return answer(x);
+  }
+  return answer(-1);
 }
 
 }  // namespace
@@ -166,6 +229,15 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       if (hit < 0) break;
       x = hit;
       afterNearMatch = true;
+      // A candidate costs its examination beside its comparisons. Where
+      // candidates have used up the slack against twice the plain scan,
+      // the rest of the row goes in the plain order, which earns slack.
+      if (verifier.Spent().Slack() < kExaminedCost) {
+        bandPositionsPassed += positions;
+        return PlainRestOfRow(buffer, picture, limits, y, x, lastX, verifier);
+      }
+      verifier.Charge(kExaminedCost, 0);
+      CountSearch(kExaminedCost);
       if (verifier.At(x, y, plan.anchor, paired && !fromFirstHit ? &second : nullptr)) return x;
       if (paired && verifier.FailedFirst()) paired = false;
       if (canHash && verifier.SpentOnCandidates() > RowHashCost(buffer, picture, y) &&
@@ -210,6 +282,7 @@ bool FindPicture(const View& buffer, const View& picture, const ChannelLimits& l
       // A stop asked for by another thread ends the search with no answer.
       if (TBDSearchStop::Requested()) return false;
       const int32_t x = restOfRow(y, firstHits[y - bandTop]);
+      if (TBDSearchStop::Requested()) return false;
       if (x == kGiveUp) {
         hashFrom = y;
         break;

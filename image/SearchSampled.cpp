@@ -25,8 +25,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <memory>
 #include <span>
+#include <vector>
 
 #include "image/Builtins.h"
 #include "image/SearchCount.h"
@@ -213,10 +213,17 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
     return 0;
   };
 
-  // For each bit, the columns of the group's positions it found, ascending.
-  FoundPositions found;
-  // The even columns of a sampled row whose pair's slot holds anything.
-  const std::unique_ptr<int32_t[]> columns(new int32_t[static_cast<size_t>(buffer.width / 2 + 1)]);
+  // For each bit, the columns of the group's positions it found, ascending;
+  // and the even columns of a sampled row whose pair's slot holds anything.
+  // Both kept on the thread between searches: the click tick's search, on
+  // the controller's kept thread, allocates them once.
+  thread_local FoundPositions t_found;
+  thread_local std::vector<int32_t> t_columns;
+  FoundPositions& found = t_found;
+  if (t_columns.size() < static_cast<size_t>(buffer.width / 2 + 1)) {
+    t_columns.resize(static_cast<size_t>(buffer.width / 2 + 1));
+  }
+  int32_t* const columns = t_columns.data();
   const uint32_t allRows = step == 32 ? ~uint32_t{0} : (uint32_t{1} << step) - 1;
   // The mask bits, both pairs, of the first rows of the rows in `pictureRows`.
   const auto firstsOf = [&](uint32_t pictureRows) {
@@ -285,8 +292,7 @@ bool FindSampled(const View& buffer, TBDRowSupply& rows, const View& picture,
       // caches: the next group's sampled row is asked for while this one is
       // read, a cache line for a cache line.
       const uint8_t* next = g + 1 < groups ? rows.Row32(sampledRow(g + 1)) : nullptr;
-      const int32_t hits =
-          kernels.pairHits(row, buffer.width, marked, slots.exact, columns.get(), next);
+      const int32_t hits = kernels.pairHits(row, buffer.width, marked, slots.exact, columns, next);
       for (int32_t k = 0; k < hits && !tooDense; ++k) {
         foundAt(columns[k], slotAt(row, 4, columns[k]));
       }

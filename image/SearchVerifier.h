@@ -8,10 +8,13 @@
 // running account (Spending) of what it spent against the plain scan's least
 // cost on the positions passed. Every extra a search takes (a second anchor
 // in the scan, a picture row compared in a sampled row, a switch to row
-// hashes) is taken only while that account has slack, so the whole search
-// stays within twice the plain scan plus a small constant. A fallback that
-// hands the search to another path hands it on with the account within
-// bound, and the other path keeps its own bound over what is left.
+// hashes) is taken only while that account has slack, and the work of
+// examining a candidate beside its comparisons is charged to it too
+// (kExaminedCost, kCandidateCost), so the whole search stays within twice
+// the plain scan plus a small constant, in time as in comparisons. A
+// fallback that hands the search to another path hands it on with the
+// account within bound, and the other path keeps its own bound over what is
+// left.
 
 #include <algorithm>
 #include <cstdint>
@@ -36,6 +39,16 @@ constexpr int32_t kLeastKernelRun = 64;
 // this range; at its bottom they are left out.
 constexpr int kDistinctiveScoreRange = 64;
 constexpr uint32_t kRetryDistinctive = 16;
+// What examining one candidate position of the whole-buffer search costs
+// beside its comparisons, in the time of a plain scan's comparisons (as
+// measured on screens where nearly every position is a candidate): the scan
+// stopped and started again, the comparison called, its distinctive pixels
+// read from rows far apart. It counts against the bound with the
+// comparisons, so that a screen where the anchor agrees nearly everywhere
+// and the plain scan rejects each position at once costs no more than about
+// twice the plain scan in time either. (The sampled search counts its own
+// work per candidate: kCandidateCost.)
+constexpr int64_t kExaminedCost = 48;
 
 // The picture's rows as 32-bit pixels (blue, green, red, 0), each made when
 // first asked for: compared with the rows a display server keeps so, a run

@@ -20,5 +20,10 @@ bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
 // What the user should know about the desktop the services run on, in one
 // line (only X11 windows reachable, say); empty when there is nothing to say.
 std::string NativeDesktopNotice();
+// What the user should know about the screen service made last (KDE's
+// screenshots in place of its screen cast, say); empty when nothing. It is
+// said on the error stream only: the program works, only more slowly, so it
+// is no reason to hold up every start with a box.
+std::string NativeScreenNotice();
 
 }  // namespace brellix::platform

@@ -12,6 +12,10 @@
 #include "platform/gnome/MutterSession.h"
 #include "platform/kde/KWinPointer.h"
 #include "platform/kde/KWinScreen.h"
+#include "platform/kde/KWinScreenChoice.h"
+#include "platform/portal/PortalPointer.h"
+#include "platform/portal/PortalScreen.h"
+#include "platform/portal/PortalSession.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandPointer.h"
 #include "platform/wayland/WaylandScreen.h"
@@ -38,7 +42,17 @@ struct Session {
   // GNOME's sessions, held for the program's life: mutter ends them when
   // the connection that made them closes.
   std::shared_ptr<MutterSession> Mutter;
+  // The desktop portal's session, held alike.
+  std::shared_ptr<PortalSession> Portal;
+  // What the user should hear about the screen service made last.
+  std::string ScreenNotice;
 };
+
+// A notice, with why the desktop portal did not serve where it was tried.
+std::string WithPortalProblem(const char* notice, const std::string& problem) {
+  return problem.empty() ? std::string(notice)
+                         : std::string(notice) + " (the desktop portal: " + problem + ")";
+}
 
 // The windows follow the services, unless the user chose otherwise.
 void PreferQtPlatform(const char* platforms) {
@@ -60,6 +74,7 @@ Session Decide() {
     return session;
   }
   const bool compositorAnswered = session.Wayland != nullptr;
+  std::string portalProblem;
   session.Wayland.reset();
   if (compositorAnswered && MutterSession::Offered()) {
     session.Mutter = MutterSession::Start(error);
@@ -76,10 +91,23 @@ Session Decide() {
     PreferQtPlatform("wayland;xcb");
     return session;
   }
+  // The desktop's own services are absent or refused: its portal, which
+  // asks the user once and then restores the answer.
+  if (compositorAnswered && PortalSession::Offered()) {
+    session.Portal = PortalSession::Start(error);
+    if (session.Portal) {
+      session.Choice.Kind = DesktopKind::Portal;
+      if (!error.empty()) session.Choice.Notice = error;
+      PreferQtPlatform("wayland;xcb");
+      return session;
+    }
+    portalProblem = error;
+  }
   session.X11 = X11Display::Shared(error);
   if (session.X11) {
     session.Choice.Kind = compositorAnswered ? DesktopKind::XWayland : DesktopKind::X11;
-    if (compositorAnswered) session.Choice.Notice = kOnlyX11Windows;
+    if (compositorAnswered)
+      session.Choice.Notice = WithPortalProblem(kOnlyX11Windows, portalProblem);
     PreferQtPlatform("xcb");
     return session;
   }
@@ -89,7 +117,7 @@ Session Decide() {
     return session;
   }
   session.Choice.Kind = DesktopKind::Missing;
-  session.Choice.Notice = kNoDesktop;
+  session.Choice.Notice = WithPortalProblem(kNoDesktop, portalProblem);
   return session;
 }
 
@@ -106,7 +134,12 @@ const DesktopChoice& ChooseDesktop() {
 
 std::string NativeDesktopNotice() {
   const DesktopChoice& choice = ChooseDesktop();
-  return choice.Kind == DesktopKind::XWayland ? choice.Notice : std::string();
+  return choice.Kind == DesktopKind::XWayland || choice.Kind == DesktopKind::Portal ? choice.Notice
+                                                                                    : std::string();
+}
+
+std::string NativeScreenNotice() {
+  return TheSession().ScreenNotice;
 }
 
 bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
@@ -119,6 +152,15 @@ bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
       auto renewed = MutterSession::Start(error);
       if (!renewed) return false;
       session.Mutter = std::move(renewed);
+      break;
+    }
+    case DesktopKind::Portal: {
+      // The old session is closed; the kept token restores the user's
+      // answer, else the portal asks again.
+      session.Portal.reset();
+      auto renewed = PortalSession::Start(error);
+      if (!renewed) return false;
+      session.Portal = std::move(renewed);
       break;
     }
     case DesktopKind::Wayland: {
@@ -138,14 +180,17 @@ bool OpenNativeDesktopAnew(std::unique_ptr<IScreenCapture>& screen,
 
 std::unique_ptr<IScreenCapture> CreateNativeScreen(std::string& error) {
   Session& session = TheSession();
+  session.ScreenNotice.clear();
   switch (session.Choice.Kind) {
     case DesktopKind::Wayland:
       error.clear();
       return std::make_unique<WaylandScreen>(session.Wayland);
     case DesktopKind::Mutter:
       return MutterScreen::Create(session.Mutter, error);
+    case DesktopKind::Portal:
+      return PortalScreen::Create(session.Portal, error);
     case DesktopKind::KWin:
-      return KWinScreen::Create(error);
+      return CreateKWinScreen(error, session.ScreenNotice);
     case DesktopKind::Missing:
       error = session.Choice.Notice;
       return nullptr;
@@ -165,6 +210,8 @@ std::unique_ptr<IPointer> CreateNativePointer(std::string& error) {
       return WaylandPointer::Create(session.Wayland, error);
     case DesktopKind::Mutter:
       return MutterPointer::Create(session.Mutter, error);
+    case DesktopKind::Portal:
+      return PortalPointer::Create(session.Portal, error);
     case DesktopKind::KWin:
       return KWinPointer::Create(error);
     case DesktopKind::Missing:

@@ -10,7 +10,8 @@ namespace brellix::platform {
 
 std::unique_ptr<THotKeyService> CreateNativeHotKeys(QObject* parent, std::string& error) {
   const DesktopKind kind = ChooseDesktop().Kind;
-  if (kind == DesktopKind::Wayland || kind == DesktopKind::Mutter || kind == DesktopKind::KWin) {
+  if (kind == DesktopKind::Wayland || kind == DesktopKind::Mutter || kind == DesktopKind::KWin ||
+      kind == DesktopKind::Portal) {
     error.clear();
     return std::make_unique<WaylandHotKeys>(parent);
   }

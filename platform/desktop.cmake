@@ -5,7 +5,7 @@ if(NOT WIN32)
   add_library(brellix_native STATIC ${CMAKE_CURRENT_LIST_DIR}/NativeDesktop.cpp
               ${CMAKE_CURRENT_LIST_DIR}/NativeDesktop.h)
   target_link_libraries(brellix_native PUBLIC brellix_x11 brellix_wayland brellix_gnome
-                                              brellix_kde)
+                                              brellix_kde brellix_portal)
 endif()
 if(BRELLIX_WITH_QT AND NOT WIN32)
   add_library(brellix_hotkeys_native STATIC ${CMAKE_CURRENT_LIST_DIR}/NativeHotKeys.cpp

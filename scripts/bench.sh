@@ -10,12 +10,16 @@
 # and its resident size over 10,000 ticks that each grab and search (minutes
 # at 4K).
 #
-# Usage: scripts/bench.sh [--sizes "1920x1080 3840x2160"] [--plain-bad] [--gnome]
+# Usage: scripts/bench.sh [--sizes "1920x1080 3840x2160"] [--plain-bad] [--gnome] [--kde]
 #   --plain-bad also times the plain scan of the bad cases (seconds at full
 #   HD, minutes at 4K).
 #   --gnome adds, on a headless GNOME session (scripts/gnomesession.sh), the
 #   grab and the click tick through mutter's screen-cast stream against a
 #   bare copy of the latest frame.
+#   --kde adds, on a headless KWin session (scripts/kdesession.sh), the KDE
+#   screen's click tick on a screen-cast stream at 1920x1080 and 3840x2160
+#   (after a new picture, and on a still screen) against a bare copy of the
+#   newest picture, and the tick of the screen KWin serves (kde-bench).
 # The build goes to build-bench (Release). Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -130,12 +134,14 @@ fi
 sizes="1920x1080 3840x2160"
 extra=()
 gnome=0
+kde=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
     --plain-bad) extra+=(--plain-bad); shift ;;
     --gnome) gnome=1; shift ;;
-    *) echo "usage: $0 [--sizes \"WxH ...\"] [--plain-bad] [--gnome]" >&2; exit 2 ;;
+    --kde) kde=1; shift ;;
+    *) echo "usage: $0 [--sizes \"WxH ...\"] [--plain-bad] [--gnome] [--kde]" >&2; exit 2 ;;
   esac
 done
 
@@ -144,6 +150,7 @@ build="$root/build-bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null
 targets=(brellix-bench brellix-find brellix-runload)
 [[ $gnome -eq 1 ]] && targets+=(gnome-bench)
+[[ $kde -eq 1 ]] && targets+=(kde-bench)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 
 work=$(mktemp -d /tmp/brellix-bench.XXXXXX)
@@ -162,4 +169,10 @@ if [[ $gnome -eq 1 ]]; then
   "$root/scripts/gnomesession.sh" "$build/bench/gnome-bench" --benchmark_repetitions=10 \
     --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>&1 |
     grep -E '^BM_.*_(median|mean) '
+fi
+if [[ $kde -eq 1 ]]; then
+  echo "== KDE (a screen-cast stream of the bench's own; floor: bare copy of the newest picture)"
+  BRELLIX_KDE_TRUSTED="$build/bench/kde-bench" "$root/scripts/kdesession.sh" \
+    "$build/bench/kde-bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>&1 | grep -E '^BM_.*_(median|mean) '
 fi

@@ -8,9 +8,19 @@
 # home directory. The session is stopped when the command ends, whatever its
 # outcome, and the command's exit status is returned.
 #
-# Usage: scripts/gnomesession.sh command [args...]
+# With --shell the compositor is headless gnome-shell (mutter with GNOME's
+# shell on it, which draws the desktop portal's dialogs), and the session
+# says it is GNOME (XDG_CURRENT_DESKTOP), so that the bus starts
+# xdg-desktop-portal with its GNOME backend when a program asks for it.
+#
+# Usage: scripts/gnomesession.sh [--shell] command [args...]
 set -euo pipefail
-[[ $# -gt 0 ]] || { echo "usage: $0 command..." >&2; exit 2; }
+compositor=mutter
+if [[ "${1:-}" == "--shell" ]]; then
+  compositor=gnome-shell
+  shift
+fi
+[[ $# -gt 0 ]] || { echo "usage: $0 [--shell] command..." >&2; exit 2; }
 
 session_dir=$(mktemp -d /tmp/brellix-gsession.XXXXXX)
 runtime="$session_dir/runtime"
@@ -20,7 +30,12 @@ export XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$session_dir/config"
 export XDG_CACHE_HOME="$session_dir/cache" XDG_DATA_HOME="$session_dir/data"
 export XDG_STATE_HOME="$session_dir/state" HOME="$session_dir/home"
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PIPEWIRE_REMOTE
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS PIPEWIRE_REMOTE
+unset XDG_CURRENT_DESKTOP XDG_SESSION_TYPE XDG_SESSION_DESKTOP
+if [[ $compositor == gnome-shell ]]; then
+  # Before the bus starts: what it starts (the portal) sees them too.
+  export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome
+fi
 
 pids=()
 cleanup() {
@@ -43,10 +58,11 @@ fail() {
   exit 1
 }
 
-# Waits up to five seconds for a condition (a command) to hold.
+# Waits up to five seconds (AWAIT_TENTHS tenths) for a condition (a command)
+# to hold.
 await() {
   local _
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 "${AWAIT_TENTHS:-50}"); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
@@ -69,9 +85,20 @@ pids+=($!)
 has_default_metadata() { pw-cli ls Metadata | grep -q 'metadata.name = "default"'; }
 await has_default_metadata || fail "WirePlumber did not start"
 
+if [[ $compositor == gnome-shell ]]; then
+  # gnome-shell asks logind on the system bus where systemd's state folder
+  # exists, and stops where it cannot reach a system bus at all: an empty
+  # bus of the session's own stands in for it (no logind, no machine's
+  # services).
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$runtime/system_bus" \
+    >"$session_dir/system-bus.log" 2>&1 &
+  pids+=($!)
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus"
+  await test -S "$runtime/system_bus" || fail "the stand-in system bus did not start"
+fi
 display=brellix-mutter
-mutter --headless --wayland --no-x11 --virtual-monitor 1920x1080 --wayland-display="$display" \
-  >"$session_dir/mutter.log" 2>&1 &
+"$compositor" --headless --wayland --no-x11 --virtual-monitor 1920x1080 --wayland-display="$display" \
+  >"$session_dir/$compositor.log" 2>&1 &
 pids+=($!)
 mutter_offers() {
   local name
@@ -81,7 +108,8 @@ mutter_offers() {
   done
   test -S "$runtime/$display"
 }
-await mutter_offers || fail "mutter did not start"
+# gnome-shell takes longer to come up than bare mutter.
+AWAIT_TENTHS=300 await mutter_offers || fail "$compositor did not start"
 export WAYLAND_DISPLAY="$display"
 
 echo "gnomesession: WAYLAND_DISPLAY=$WAYLAND_DISPLAY 1920x1080" >&2

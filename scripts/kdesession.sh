@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a fresh headless KDE Plasma session: a private session
-# bus and KWin on its virtual backend, Wayland only, with BRELLIX_KDE_OUTPUTS
+# bus, PipeWire with WirePlumber (for KWin's screen casts) and KWin on its
+# virtual backend, Wayland only, with BRELLIX_KDE_OUTPUTS
 # outputs (1 unless given) side by side from (0, 0), each of the logical size
 # BRELLIX_KDE_SIZE (1920x1080 unless given) at the scale BRELLIX_KDE_SCALE (1
 # unless given), the command seeing all three. The command sees DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY and
@@ -40,7 +41,7 @@ for dir in config cache data/applications state home; do mkdir -p "$session_dir/
 export XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$session_dir/config"
 export XDG_CACHE_HOME="$session_dir/cache" XDG_DATA_HOME="$session_dir/data"
 export XDG_STATE_HOME="$session_dir/state" HOME="$session_dir/home"
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM PIPEWIRE_REMOTE
 
 n=0
 for program in ${BRELLIX_KDE_TRUSTED:-}; do
@@ -97,6 +98,15 @@ dbus-daemon --session --nofork --nopidfile --address="unix:path=$runtime/bus" \
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/bus"
 await test -S "$runtime/bus" || fail "the session bus did not start"
+
+pipewire >"$session_dir/pipewire.log" 2>&1 &
+pids+=($!)
+await test -S "$runtime/pipewire-0" || fail "PipeWire did not start"
+wireplumber >"$session_dir/wireplumber.log" 2>&1 &
+pids+=($!)
+# Until WirePlumber has its default metadata, a new stream gets no frames.
+has_default_metadata() { pw-cli ls Metadata | grep -q 'metadata.name = "default"'; }
+await has_default_metadata || fail "WirePlumber did not start"
 
 kwin=$(command -v kwin_wayland) || fail "kwin_wayland is not installed"
 cp "$kwin" "$session_dir/kwin_wayland"

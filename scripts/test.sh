@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brellix and runs every test: the extra
-# stages in scripts/stages (in name order; the Wayland, GNOME and KDE tests run
+# stages in scripts/stages (in name order; the Wayland, GNOME, portal and KDE tests run
 # in theirs, each in a session of its desktop), then the rest of the ctest
 # suite on a virtual X session, then the stages from 80 on, which build and
 # test Brellix in fresh Debian roots of their own. Its last line is ctest's
@@ -42,11 +42,11 @@ if [[ $desktops -eq 1 ]]; then
   done
   scripts/setup.sh "${lists[@]}"
   bench=OFF
-  excluded='^(wayland|gnome|kde|win32|package)$'
+  excluded='^(wayland|gnome|kde|portal|win32|package)$'
 else
   scripts/setup.sh
   bench=ON
-  excluded='^(wayland|gnome|kde)$'
+  excluded='^(wayland|gnome|kde|portal)$'
 fi
 jobs=$(nproc)
 # ccache, where installed, makes a repeated run on the same machine compile

@@ -304,6 +304,10 @@ int Run(Options options) {
       std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
       return kError;
     }
+    // A slower screen service than usual is said, once a run.
+    if (const std::string notice = brellix::platform::NativeScreenNotice(); !notice.empty()) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, notice.c_str());
+    }
   }
 
   // The pointer before the search, so that one that cannot be had is an

@@ -6,9 +6,12 @@
 #include <spa/pod/builder.h>
 #include <wayland-client-protocol.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 namespace brellix::platform {
 
@@ -89,6 +92,17 @@ std::unique_ptr<PipeWireFrames> PipeWireFrames::Connect(uint32_t nodeId, std::st
   return frames;
 }
 
+std::unique_ptr<PipeWireFrames> PipeWireFrames::ConnectOnRemote(int remoteFd, uint32_t nodeId,
+                                                                std::string& error) {
+  std::unique_ptr<PipeWireFrames> frames(new PipeWireFrames());
+  frames->m_remoteFd = remoteFd;
+  const bool opened = frames->Open(nodeId, error);
+  if (frames->m_remoteFd >= 0) close(frames->m_remoteFd);  // never reached PipeWire
+  if (!opened) return nullptr;
+  error.clear();
+  return frames;
+}
+
 bool PipeWireFrames::Open(uint32_t nodeId, std::string& error) {
   EnsurePipeWire();
   m_loop = pw_thread_loop_new("brellix-frames", nullptr);
@@ -102,7 +116,10 @@ bool PipeWireFrames::Open(uint32_t nodeId, std::string& error) {
     return false;
   }
   LoopLock lock(m_loop);
-  m_core = pw_context_connect(m_context, nullptr, 0);
+  // PipeWire owns a given remote from here on, also when it fails.
+  m_core = m_remoteFd >= 0
+               ? pw_context_connect_fd(m_context, std::exchange(m_remoteFd, -1), nullptr, 0)
+               : pw_context_connect(m_context, nullptr, 0);
   if (m_core == nullptr) {
     error = "PipeWire does not answer";
     return false;

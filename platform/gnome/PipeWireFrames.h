@@ -28,6 +28,11 @@ class PipeWireFrames {
  public:
   // Empty, with a one-line `error`, when PipeWire cannot be reached.
   static std::unique_ptr<PipeWireFrames> Connect(uint32_t nodeId, std::string& error);
+  // The same through a PipeWire remote that another service opened (the
+  // desktop portal's OpenPipeWireRemote), which shows only the nodes it
+  // allows; takes `remoteFd` over, also on failure.
+  static std::unique_ptr<PipeWireFrames> ConnectOnRemote(int remoteFd, uint32_t nodeId,
+                                                         std::string& error);
   ~PipeWireFrames();
   PipeWireFrames(const PipeWireFrames&) = delete;
   PipeWireFrames& operator=(const PipeWireFrames&) = delete;
@@ -56,6 +61,7 @@ class PipeWireFrames {
 
   friend struct PipeWireFramesEvents;
 
+  int m_remoteFd = -1;  // the remote to connect on, else PipeWire's own
   pw_thread_loop* m_loop = nullptr;
   pw_context* m_context = nullptr;
   pw_core* m_core = nullptr;

@@ -1,7 +1,10 @@
-# The desktop services on KDE Plasma: KWin's screenshot service over the
-# session bus for the grab, its fake-input Wayland protocol for the pointer,
-# its output protocols for the primary output's place and scale. The
-# protocols' descriptions come with Debian's plasma-wayland-protocols.
+# The desktop services on KDE Plasma: KWin's screen cast (a Wayland protocol
+# that streams the primary output through PipeWire, read by the GNOME
+# backend's stream reader) for the grab, with KWin's screenshot service over
+# the session bus where the cast is refused; its fake-input Wayland protocol
+# for the pointer, its output protocols for the primary output's place and
+# scale. The protocols' descriptions come with Debian's
+# plasma-wayland-protocols.
 if(NOT WIN32)
   enable_language(C)
   find_package(PkgConfig REQUIRED)
@@ -11,7 +14,8 @@ if(NOT WIN32)
   endif()
   set(brellix_kde_generated ${CMAKE_BINARY_DIR}/platform/kde)
   set(brellix_kde_glue)
-  foreach(protocol fake-input kde-output-device-v2 kde-output-order-v1)
+  foreach(protocol fake-input kde-output-device-v2 kde-output-order-v1
+                   zkde-screencast-unstable-v1)
     find_file(brellix_kde_xml_${protocol} ${protocol}.xml PATHS /usr/share/plasma-wayland-protocols
               REQUIRED NO_DEFAULT_PATH)
     set(xml ${brellix_kde_xml_${protocol}})
@@ -25,10 +29,13 @@ if(NOT WIN32)
                        COMMENT "wayland-scanner ${protocol}")
     list(APPEND brellix_kde_glue ${header} ${code})
   endforeach()
-  add_library(brellix_kde STATIC ${CMAKE_CURRENT_LIST_DIR}/KWinScreen.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/KWinPointer.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/KWinOutputs.cpp ${brellix_kde_glue})
+  set(brellix_kde_sources KWinScreen.cpp KWinScreenCast.cpp KWinCastScreen.cpp
+                          KWinScreenChoice.cpp KWinPointer.cpp KWinOutputs.cpp)
+  list(TRANSFORM brellix_kde_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+  add_library(brellix_kde STATIC ${brellix_kde_sources} ${brellix_kde_glue})
   target_include_directories(brellix_kde PRIVATE ${brellix_kde_generated})
-  target_link_libraries(brellix_kde PUBLIC brellix_platform brellix_wayland brellix_sessionbus
-                                    PRIVATE PkgConfig::WAYLAND_CLIENT)
+  target_link_libraries(
+    brellix_kde
+    PUBLIC brellix_platform brellix_wayland brellix_sessionbus brellix_gnome
+    PRIVATE PkgConfig::WAYLAND_CLIENT)
 endif()

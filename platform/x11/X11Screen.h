@@ -104,6 +104,9 @@ class X11Screen : public IScreenCapture {
   // older than its first entry can no longer be answered.
   uint64_t m_generation = 1;
   uint64_t m_oldestAnswerable = 1;
+  // UnchangedSince has looked, and no stamp or grab was taken since:
+  // DamageStamp may name that look instead of taking another.
+  bool m_lookJustTaken = false;
   std::deque<DamageEntry> m_damageLog;
 };
 

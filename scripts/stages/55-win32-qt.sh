@@ -1,42 +1,33 @@
 #!/usr/bin/env bash
 # The Windows program: brellix.exe (a window program) and brellix-find.exe,
 # built static against the Qt for Windows that scripts/qt-windows.sh keeps in
-# /var/cache/brellix-qt-windows, then brellix.exe tested under wine on a
-# virtual X session, in a fresh wine prefix thrown away afterwards. It also
-# makes the installer (cpack -G NSIS) and the zip beside it, and checks that
-# the zip holds both programs; the installer itself is a 32-bit program that
-# the 64-bit-only wine here cannot run.
+# /var/cache/brellix-qt-windows, packed as the 64-bit installer and the zip
+# (cpack), then tested under wine on a virtual X session
+# (scripts/winesession.sh): the program as a user drives it, at three DPI,
+# and the installer's silent install and uninstall.
 #
-# A cold Qt build takes 25-45 minutes on two cores, more than this stage may
-# add to CI's time on a fresh machine. So on a cache miss the stage does not
-# build Qt: it says so and passes, unless BRELLIX_QT_WINDOWS_BUILD=1 asks for
-# the build (scripts/qt-windows.sh run once does the same). With the cache it
-# adds a few minutes. BRELLIX_CTEST_ARGS adds ctest arguments.
+# On a cache miss the stage first builds Qt for Windows: about 30 minutes at
+# -j2 with a cold compiler cache (see the README). With the cache the stage
+# takes a few minutes. BRELLIX_CTEST_ARGS adds ctest arguments.
+#
+# BRELLIX_QT_WINDOWS_BUILD is the one switch for the cold build:
+#   1 (the default)  build Qt for Windows when the cache misses;
+#   0                skip the stage on a cache miss instead (it passes and
+#                    says so), for a CI run that cannot afford the build.
 set -euo pipefail
-self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-if [[ "${1:-}" == "--in-session" ]]; then
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  trap 'wineserver -k 2>/dev/null || true' EXIT
-  wineserver -p
-  wineboot -i >/dev/null 2>&1 || true
-  # Wine closes an unused desktop after a few seconds: hold it open.
-  wine build-win32-qt/tests/win32/win32_desktop_holder.exe &
-  ctest --test-dir build-win32-qt -R '^win32_program_test$' --output-on-failure --no-tests=error \
-    ${BRELLIX_CTEST_ARGS:-}
-  exit
-fi
+qt_build=${BRELLIX_QT_WINDOWS_BUILD:-1}
 
 started=$SECONDS
 if ! scripts/qt-windows.sh --check; then
-  if [[ "${BRELLIX_QT_WINDOWS_BUILD:-}" != 1 ]]; then
-    echo "win32-qt: SKIPPED: no Qt for Windows in the cache ($(scripts/qt-windows.sh --prefix))."
-    echo "win32-qt: building it takes 25-45 minutes, too long for this run; run"
-    echo "win32-qt: scripts/qt-windows.sh once (or set BRELLIX_QT_WINDOWS_BUILD=1) to enable this stage."
+  if [[ "$qt_build" == 0 ]]; then
+    echo "win32-qt: SKIPPED: no Qt for Windows in the cache ($(scripts/qt-windows.sh --prefix))"
+    echo "win32-qt: and BRELLIX_QT_WINDOWS_BUILD=0; scripts/qt-windows.sh builds it (about 30 minutes)."
     exit 0
   fi
+  echo "win32-qt: no Qt for Windows in the cache: building it (about 30 minutes at -j2)"
 fi
 qt=$(scripts/qt-windows.sh)
 qt_ready=$SECONDS
@@ -57,7 +48,8 @@ cmake -S . -B build-win32-qt -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}
 # Free of warnings: a warning fails the stage.
 log=$(mktemp /tmp/brellix-win32-qt.XXXXXX)
 trap 'rm -f "$log"' EXIT
-cmake --build build-win32-qt -j"$(nproc)" --target brellix brellix-find win32_desktop_holder | tee "$log"
+cmake --build build-win32-qt -j"$(nproc)" \
+  --target brellix brellix-find win32_desktop_holder win32_click_target | tee "$log"
 if grep -q 'warning:' "$log"; then
   echo "win32-qt: the build has warnings" >&2
   exit 1
@@ -85,12 +77,7 @@ print(f"win32-qt: {sys.argv[1]} holds both programs")
 PY
 built=$SECONDS
 
-WINEPREFIX=$(mktemp -d /tmp/brellix-wine.XXXXXX)
-export WINEPREFIX
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX" "$log"
-}
-trap cleanup EXIT
-scripts/xsession.sh bash "$self" --in-session
-echo "win32-qt: Qt $((qt_ready - started)) s, programs $((built - qt_ready)) s, wine tests $((SECONDS - built)) s"
+scripts/winesession.sh build-win32-qt \
+  ctest --test-dir build-win32-qt -R '^win32_(program|use|installer)_test$' --output-on-failure \
+  --no-tests=error ${BRELLIX_CTEST_ARGS:-}
+echo "win32-qt: Qt $((qt_ready - started)) s, programs and packages $((built - qt_ready)) s, wine tests $((SECONDS - built)) s"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # brellix-stage: desktop
 # KDE Plasma's desktop services: the tests labelled kde, run inside fresh
-# headless KWin sessions of scripts/kdesession.sh, one for each case of
+# headless KWin sessions of scripts/kdesession.sh (with PipeWire for KWin's
+# screen cast), one for each case of
 # output scale and layout below, in which the test programs and KWin's
 # screenshot taker are trusted as installed programs are, and brellix-find is
 # an installed one. Needs the build in build/.
@@ -21,6 +22,21 @@ export BRELLIX_INSTALLED_FIND="$installed/bin/brellix-find"
 tests="$root/build/tests/kde"
 export BRELLIX_KDE_TRUSTED="$tests/kde_services_test $tests/kde_scale_test $tests/kde_screenshot
   $tests/kwin_noopengl_test"
+# kde_cast_refused_test is installed as a program that asks KWin for its
+# screenshots and fake input, but not for its screen cast.
+sed -e "s|^Exec=.*|Exec=$tests/kde_cast_refused_test|" \
+  -e 's|^X-KDE-Wayland-Interfaces=.*|X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input|' \
+  "$root/data/org.example.Brellix.Find.desktop" \
+  >"$installed/share/applications/brellix-test-cast-refused.desktop"
+# KWin 5.27's virtual outputs draw no pictures for a screen cast (they never
+# tell the cast that they were painted): there the KDE backend falls back to
+# screenshots, and the tests expect that. Elsewhere they take either, as the
+# session allows (BRELLIX_KDE_CAST_PICTURES=1 demands the cast).
+kwin_version=$(dpkg-query -W -f '${Version}' kwin-wayland 2>/dev/null || true)
+kwin_version=${kwin_version#*:}
+if [[ ${kwin_version%%.*} == 5 ]]; then
+  export BRELLIX_KDE_CAST_PICTURES=0
+fi
 # One session a case: logical size of each output, scale, outputs, where the
 # primary output is moved to (- for not at all), and the tests run there.
 cases=(

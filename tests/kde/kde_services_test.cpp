@@ -1,12 +1,14 @@
 // KDE Plasma's desktop services on headless KWin: the chooser picks them, the
-// grab of a native Wayland window equals its pixels and KWin's screenshot
-// taken by a separate program, clicks reach the window where they were
+// grab comes from KWin's screen cast where KWin draws one, the grab of a
+// native Wayland window equals its pixels and KWin's screenshot taken by a
+// separate program, clicks reach the window where they were
 // aimed, and brellix-find --click finds and clicks the window's picture.
 // Runs inside scripts/kdesession.sh, with this program and brellix-find
 // trusted as installed programs are.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,35 @@ namespace {
 using test::Picture;
 
 using KdeServices = test::NativeServicesTest<platform::DesktopKind::KWin>;
+
+// A trusted program reads KWin's screen cast, which keeps its grabs for the
+// search, and says nothing of screenshots; where the cast cannot be used the
+// screenshots serve, keep no grabs, and the program says why in one line.
+// BRELLIX_KDE_CAST_PICTURES=1 demands the cast; =0 demands the screenshots
+// for want of cast pictures (KWin 5.27's virtual outputs draw none:
+// scripts/stages/70-kde.sh sets it there); unset takes either.
+TEST_F(KdeServices, GrabsComeFromTheScreenCastWhereKWinDrawsIt) {
+  const char* pictures = std::getenv("BRELLIX_KDE_CAST_PICTURES");
+  const std::string expected = pictures != nullptr ? pictures : "";
+  const std::string notice = platform::NativeScreenNotice();
+  const uint64_t grab = s_screen->GrabRows(0, 0, 8, 8);
+  const bool cast = notice.empty();
+  std::printf("the grabs come from %s\n", cast ? "the screen cast" : notice.c_str());
+  if (expected == "1") {
+    EXPECT_TRUE(cast) << notice;
+  }
+  if (expected == "0") {
+    EXPECT_NE(notice.find("KWin's screen cast delivers no picture"), std::string::npos) << notice;
+  }
+  if (cast) {
+    EXPECT_NE(grab, 0u);
+    EXPECT_NE(s_screen->GrabbedRow32(grab, 0), nullptr);
+  } else {
+    EXPECT_NE(notice.find("every grab takes a screenshot"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find('\n'), std::string::npos) << notice;
+    EXPECT_EQ(grab, 0u);
+  }
+}
 
 TEST_F(KdeServices, GrabEqualsTheWindowAndKWinsOwnScreenshot) {
   EXPECT_EQ(s_screen->ScreenWidth(), 1920);

@@ -15,6 +15,15 @@ if(TARGET brellix_desktop_testsession)
                               BRELLIX_KDE_SCREENSHOT_PATH="$<TARGET_FILE:kde_screenshot>")
   add_dependencies(kde_services_test brellix-find kde_screenshot)
 
+  # Installed with an entry that leaves KWin's screen cast out (the stage
+  # writes it), to see the screenshots take over.
+  brellix_add_test(NAME kde_cast_refused_test LABEL kde
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kde_cast_refused_test.cpp
+                   LIBS brellix_native brellix_engine brellix_desktop_testsession)
+  target_compile_definitions(kde_cast_refused_test
+                             PRIVATE BRELLIX_KDE_SCREENSHOT_PATH="$<TARGET_FILE:kde_screenshot>")
+  add_dependencies(kde_cast_refused_test kde_screenshot)
+
   # KWin's output management, to lay the outputs out as display settings do.
   enable_language(C)
   pkg_get_variable(brellix_kde_test_scanner wayland-scanner wayland_scanner)

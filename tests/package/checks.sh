@@ -63,9 +63,10 @@ check_tree() {
     if ! desktop-file-validate "$entry" >"$scratch/desktop" 2>&1 || [[ -s "$scratch/desktop" ]]; then
       fail "desktop-file-validate: $(cat "$scratch/desktop")"
     fi
-    # KWin gives its screenshots and fake input only to entries that ask.
-    grep -qx 'X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input' "$entry" ||
-      fail "$entry does not ask for KWin's fake input"
+    # KWin gives its screen cast, screenshots and fake input only to entries
+    # that ask.
+    grep -qx 'X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,zkde_screencast_unstable_v1' \
+      "$entry" || fail "$entry does not ask for KWin's fake input and screen cast"
     grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$entry" ||
       fail "$entry does not ask for KWin's screenshots"
   done

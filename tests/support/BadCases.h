@@ -7,10 +7,11 @@
 // that no learned pixel keeps rejecting them; and screens where every
 // position is a candidate for a search that trusts its sample: flat and
 // near-flat screens against a tolerant picture whose own colour lies in
-// another coarse level, a screen whose sampled stretches are not typical of
-// it, grey noise within the tolerance of a flat picture. Sized by the
-// caller: small for the tests, full HD for the bench.
+// another coarse level, screens whose sampled stretches or sampled pixels
+// are not typical of them, grey noise within the tolerance of a flat
+// picture. Sized by the caller: small for the tests, full HD for the bench.
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -254,6 +255,36 @@ inline BadCase SkewedSample(int32_t width, int32_t height, int32_t side) {
   return c;
 }
 
+// The exact search on a flat screen whose pixels where the whole-buffer
+// search samples it (16 rows by 32 columns, spread evenly) are the
+// picture's odd colour, as is one pixel in four of every row, at an offset
+// that moves from row to row: the sample says the picture's flat colour is
+// rare, yet the anchor agrees at nearly every position, and the plain order
+// rejects each within its first few pixels, at a pixel that moves.
+inline BadCase SkewedWholeBufferSample(int32_t width, int32_t height, int32_t side) {
+  BadCase c = Begin("exact, flat screen, its sample the odd colour", width, height);
+  const uint32_t flat = 0x3c78b4;
+  const uint32_t odd = 0xb4783c;
+  c.screen.assign(static_cast<size_t>(width) * height, flat);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = (3 * y) % 4; x < width; x += 4) c.screen[size_t(y) * width + x] = odd;
+  }
+  const int32_t rows = std::min(height, 16);
+  const int32_t columns = std::min(width, 32);
+  for (int32_t r = 0; r < rows; ++r) {
+    const auto y = static_cast<int32_t>((2 * r + 1) * int64_t{height} / (2 * rows));
+    for (int32_t k = 0; k < columns; ++k) {
+      const auto x = static_cast<int32_t>((2 * k + 1) * int64_t{width} / (2 * columns));
+      c.screen[size_t(y) * width + x] = odd;
+    }
+  }
+  c.pictureWidth = side;
+  c.pictureHeight = side;
+  c.picture.assign(static_cast<size_t>(side) * side, flat);
+  for (int32_t i = 0; i < side; i += 2) c.picture[static_cast<size_t>(side - 1) * side + i] = odd;
+  return c;
+}
+
 // Similar 95 (tolerance 12): grey noise of channels in [122, 134], within
 // the tolerance of a flat 128 picture, with one pixel in 64 at random far
 // off it. Every position is a near match that the plain scan compares up
@@ -285,6 +316,7 @@ inline std::vector<BadCase> BadCases(int32_t width, int32_t height, int32_t side
   cases.push_back(FlatScreenNeighbourLevel(width, height, side));
   cases.push_back(NearFlatScreen(width, height, side));
   cases.push_back(SkewedSample(width, height, side));
+  cases.push_back(SkewedWholeBufferSample(width, height, side));
   cases.push_back(GreyNoiseWithinTolerance(width, height, side));
   cases.push_back(ColourAtTheLastPixel(width, height));
   cases.push_back(ColourAtTheFirstPixel(width, height));

@@ -2,9 +2,10 @@
 
 // Holds a search to the plain scan's count of pixel comparisons: with the
 // count compiled in (brellix_image_counted), a search may spend at most twice
-// the comparisons of a plain scan of the same input at the positions, plus a
-// 64th of one pass over the buffer (the rows of a band it reads beyond the
-// first answer), and a set-up of a sixteenth of one pass plus a fixed few.
+// the comparisons of a plain scan of the same input at the positions (its
+// work per candidate position counted as comparisons), plus a 64th of one
+// pass over the buffer (the rows of a band it reads beyond the first
+// answer), and a set-up of a sixteenth of one pass plus a fixed few.
 
 #include <cstdint>
 #include <string>

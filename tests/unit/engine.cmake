@@ -8,4 +8,5 @@ brellix_add_test(
           ${CMAKE_CURRENT_LIST_DIR}/engine_ownwindows_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/engine_refused_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/engine_grabguard_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/engine_searchthread_test.cpp
   LIBS brellix_engine_qt brellix_fake Qt6::Core)

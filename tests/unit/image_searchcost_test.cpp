@@ -3,7 +3,9 @@
 // twice the plain scan's comparisons at the positions and a set-up of a
 // small share of one pass over the screen, on the constructed bad cases
 // (near matches everywhere that fail at a moving pixel of the bottom row,
-// gradient rows, dense near-copies, similar 69 on noise, exact flat rows),
+// gradient rows, dense near-copies, similar 69 on noise, exact flat rows,
+// flat and near-flat screens, screens whose samples are unlike them), the
+// work per candidate position counted with the comparisons on every path,
 // on random patterned screens, and on the seeds of the fuzz target that
 // looks for bad cases itself; the search over rows filled on demand on the
 // bad cases too. Counts, not times.

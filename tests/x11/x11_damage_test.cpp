@@ -255,6 +255,20 @@ TEST_P(X11DamageTest, AStampOlderThanTheLogIsNeverVouchedFor) {
   EXPECT_FALSE(m_screen->UnchangedSince(recent + 1, 0, 0, 10, 10)) << "a stamp never given";
 }
 
+// A stamp taken right after UnchangedSince looked names that look, without
+// a look of its own; a change made after it is still reported against it.
+TEST_P(X11DamageTest, AStampTakenRightAfterALookIsNeverTooNew) {
+  if (!GetParam()) return;
+  const uint64_t old = m_screen->DamageStamp();
+  ChangePixel(kLeft + 5, kTop + 5);
+  EXPECT_FALSE(m_screen->UnchangedSince(old, kLeft, kTop, 40, 40));
+  const uint64_t stamp = m_screen->DamageStamp();
+  ASSERT_NE(stamp, 0u);
+  EXPECT_TRUE(m_screen->UnchangedSince(stamp, kLeft, kTop, 40, 40));
+  ChangePixel(kLeft + 6, kTop + 6);
+  EXPECT_FALSE(m_screen->UnchangedSince(stamp, kLeft, kTop, 40, 40));
+}
+
 // The same changes under a compositing manager (xcompmgr), which draws the
 // windows into the root window later, from their own pixmaps: the kept
 // grab's answer is still the answer of a fresh grab once the compositor has

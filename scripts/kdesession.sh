@@ -71,6 +71,13 @@ cleanup() {
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
+  # What the session bus started outlives it: the desktop portal that Qt 6.8
+  # programs (KWin 6 among them) ask, whose document portal mounts a folder
+  # in the runtime directory. Unmount what lies in the session's folder first.
+  local mount
+  for mount in $(awk -v d="$session_dir" 'index($2, d "/") == 1 { print $2 }' /proc/mounts); do
+    umount -l "$mount" 2>/dev/null || fusermount3 -u -z "$mount" 2>/dev/null || true
+  done
   rm -rf "$session_dir"
 }
 trap cleanup EXIT

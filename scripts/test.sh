@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brellix and runs every test: the extra
-# stages in scripts/stages (in name order; the Wayland, GNOME, portal and KDE tests run
-# in theirs, each in a session of its desktop), then the rest of the ctest
-# suite on a virtual X session, then the stages from 80 on, which build and
-# test Brellix in fresh Debian roots of their own. Its last line is ctest's
-# summary, repeated.
+# stages in scripts/stages (in name order; the Wayland, GNOME, portal and KDE
+# tests run in theirs, each in a session of its desktop), then the rest of the
+# ctest suite on a virtual X session, then the stages from 80 on, which build
+# and test Brellix in fresh Debian roots of their own. Its last line is
+# ctest's summary, repeated.
 #
 # Usage: scripts/test.sh [--desktops]
 #   --desktops: only the desktops' tests. Installs what building and testing
-#   need (no benchmarks, fuzzing, Windows cross build or packaging), builds the program
-#   and its tests without the benchmarks, runs the stages marked as desktop
-#   stages (a line `# brellix-stage: desktop` in the stage's script: the
-#   Wayland, GNOME and KDE sessions) and the ctest suite on a virtual X
-#   session, without the Windows and package tests; all of them run whichever
-#   fail, and the failures are named at the end. The Debian 13 stage runs
-#   this in a fresh root.
+#   need (no benchmarks, fuzzing, Windows cross build or packaging), builds
+#   the program and its tests without the benchmarks, runs the stages marked
+#   as desktop stages (a line `# brellix-stage: desktop` in the stage's
+#   script: the Wayland, GNOME, portal and KDE sessions) and the ctest suite
+#   on a virtual X session, without the Windows and package tests; all of
+#   them run whichever fail, and the failures are named at the end. The
+#   Debian 13 stage runs this in a fresh root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -19,6 +19,12 @@
 # kwin_wayland's file capability cannot be used everywhere (containers say
 # "Operation not permitted"): a plain copy of it runs here.
 #
+# Exits with status 77 (and runs no command) when KWin starts but offers no
+# screenshots because it composites without OpenGL: KWin 6's virtual backend
+# has OpenGL only on a DRM render node (/dev/dri/renderD*), which machines
+# without a graphics device lack. KWin 5.27 renders with llvmpipe there.
+# BRELLIX_KDE_NO_SCREENSHOTS=1 runs the command in such a session all the same.
+#
 # Usage: [BRELLIX_KDE_TRUSTED="..."] [BRELLIX_KDE_SIZE=WxH] [BRELLIX_KDE_SCALE=S]
 #        [BRELLIX_KDE_OUTPUTS=N] scripts/kdesession.sh command [args...]
 set -euo pipefail
@@ -26,6 +32,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BRELLIX_KDE_SIZE=${BRELLIX_KDE_SIZE:-1920x1080} BRELLIX_KDE_SCALE=${BRELLIX_KDE_SCALE:-1}
 export BRELLIX_KDE_OUTPUTS=${BRELLIX_KDE_OUTPUTS:-1}
+no_screenshots=77
 
 session_dir=$(mktemp -d /tmp/brellix-ksession.XXXXXX)
 runtime="$session_dir/runtime"
@@ -43,12 +50,33 @@ for program in ${BRELLIX_KDE_TRUSTED:-}; do
     >"$XDG_DATA_HOME/applications/brellix-trusted-$n.desktop"
 done
 
+# KWin finds a program's entry through KDE's application database, which KDE
+# Frameworks 6 fills only from the desktop's application menu: Plasma brings
+# one, a bare KWin does not. An entry of the session's takes in every entry.
+mkdir -p "$XDG_CONFIG_HOME/menus"
+cat >"$XDG_CONFIG_HOME/menus/applications.menu" <<'MENU'
+<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
+  "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
+<Menu>
+  <Name>Applications</Name>
+  <DefaultAppDirs/>
+  <Include><All/></Include>
+</Menu>
+MENU
+
 pids=()
 cleanup() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
+  done
+  # What the session bus started outlives it: the desktop portal that Qt 6.8
+  # programs (KWin 6 among them) ask, whose document portal mounts a folder
+  # in the runtime directory. Unmount what lies in the session's folder first.
+  local mount
+  for mount in $(awk -v d="$session_dir" 'index($2, d "/") == 1 { print $2 }' /proc/mounts); do
+    umount -l "$mount" 2>/dev/null || fusermount3 -u -z "$mount" 2>/dev/null || true
   done
   rm -rf "$session_dir"
 }
@@ -99,7 +127,20 @@ kwin_offers() {
     org.freedesktop.DBus.NameHasOwner string:org.kde.KWin.ScreenShot2 | grep -q 'boolean true' &&
     test -S "$runtime/$display"
 }
-await kwin_offers || fail "KWin did not start"
+if ! await kwin_offers; then
+  # KWin 6 takes screenshots only when it composites with OpenGL, and its
+  # virtual backend has OpenGL only on a DRM render node (/dev/dri/renderD*):
+  # without one it runs with QPainter and offers no ScreenShot2 at all.
+  if dbus-send --session --print-reply --dest=org.kde.KWin /KWin org.kde.KWin.supportInformation \
+    2>/dev/null | grep -q 'Compositing Type: QPainter'; then
+    node=$(compgen -G '/dev/dri/renderD*' | head -n1 || true)
+    echo "kdesession: KWin runs but offers no screenshots: it composites with QPainter," \
+      "not OpenGL (${node:-no DRM render node on this machine})" >&2
+    [[ "${BRELLIX_KDE_NO_SCREENSHOTS:-}" == 1 ]] || exit "$no_screenshots"
+  else
+    fail "KWin did not start"
+  fi
+fi
 export WAYLAND_DISPLAY="$display"
 
 echo "kdesession: WAYLAND_DISPLAY=$WAYLAND_DISPLAY $BRELLIX_KDE_OUTPUTS x $BRELLIX_KDE_SIZE" \

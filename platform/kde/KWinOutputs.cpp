@@ -84,10 +84,28 @@ void DeviceRgbRange(void*, kde_output_device_v2*, uint32_t) {}
 void DeviceName(void* data, kde_output_device_v2*, const char* name) {
   static_cast<Device*>(data)->Name = name;
 }
-const kde_output_device_v2_listener kDeviceListener = {
-    DeviceGeometry,     DeviceCurrentMode, DeviceMode, DeviceDone,     DeviceScale,
-    DeviceEdid,         DeviceEnabled,     DeviceUuid, DeviceSerial,   DeviceEisa,
-    DeviceCapabilities, DeviceOverscan,    DeviceVrr,  DeviceRgbRange, DeviceName};
+// Filled in by name: newer plasma-wayland-protocols describe events of later
+// versions, which stay null; KWin never sends them at the version bound.
+kde_output_device_v2_listener DeviceListener() {
+  kde_output_device_v2_listener listener{};
+  listener.geometry = DeviceGeometry;
+  listener.current_mode = DeviceCurrentMode;
+  listener.mode = DeviceMode;
+  listener.done = DeviceDone;
+  listener.scale = DeviceScale;
+  listener.edid = DeviceEdid;
+  listener.enabled = DeviceEnabled;
+  listener.uuid = DeviceUuid;
+  listener.serial_number = DeviceSerial;
+  listener.eisa_id = DeviceEisa;
+  listener.capabilities = DeviceCapabilities;
+  listener.overscan = DeviceOverscan;
+  listener.vrr_policy = DeviceVrr;
+  listener.rgb_range = DeviceRgbRange;
+  listener.name = DeviceName;
+  return listener;
+}
+const kde_output_device_v2_listener kDeviceListener = DeviceListener();
 
 void OrderOutput(void* data, kde_output_order_v1*, const char* name) {
   static_cast<Outputs*>(data)->Pending.emplace_back(name);

@@ -18,6 +18,8 @@ constexpr uint32_t kButtonRight = 273;
 constexpr uint32_t kButtonMiddle = 274;
 // Absolute motion came with the protocol's second version.
 constexpr uint32_t kAbsoluteSince = 2;
+// Where in a device pixel the pointer lands, from its top-left corner.
+constexpr double kInsidePixel = 1.0 / 16;
 
 }  // namespace
 
@@ -87,10 +89,13 @@ bool KWinPointer::Deliver() {
 bool KWinPointer::SetCursorPos(int32_t x, int32_t y) {
   if (wl_display_get_error(m_display) != 0) return false;
   m_position = TPoint{x, y};
-  // The device pixel's top-left corner in KWin's global logical space.
-  org_kde_kwin_fake_input_pointer_motion_absolute(m_input,
-                                                  wl_fixed_from_double(m_output.LogicalX(x)),
-                                                  wl_fixed_from_double(m_output.LogicalY(y)));
+  // A sixteenth of a device pixel inside the pixel's top-left corner, in
+  // KWin's global logical space: libwayland 1.23 and later cut a position to
+  // 1/256 of a logical pixel instead of rounding it, which on the corner
+  // itself lands the pointer on the pixel before at fractional scales.
+  org_kde_kwin_fake_input_pointer_motion_absolute(
+      m_input, wl_fixed_from_double(m_output.LogicalX(x + kInsidePixel)),
+      wl_fixed_from_double(m_output.LogicalY(y + kInsidePixel)));
   return Deliver();
 }
 

@@ -22,6 +22,7 @@ constexpr const char* kName = "org.kde.KWin";
 constexpr const char* kPath = "/org/kde/KWin/ScreenShot2";
 constexpr const char* kInterface = "org.kde.KWin.ScreenShot2";
 constexpr const char* kRefused = "org.kde.KWin.ScreenShot2.Error.NoAuthorized";
+constexpr const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
 constexpr int kPipeWaitMs = 5000;
 
 // QImage's formats as KWin names them, as wl_shm byte orders; false for a
@@ -146,9 +147,16 @@ bool KWinScreen::Take(int32_t x, int32_t y, int32_t width, int32_t height, Shot&
   reader.join();
   close(fds[0]);
   if (reply == nullptr) {
-    m_problem = error.find(kRefused) != std::string::npos
-                    ? KWinRefusalText(kInterface, "X-KDE-DBUS-Restricted-Interfaces")
-                    : error;
+    if (error.find(kRefused) != std::string::npos) {
+      m_problem = KWinRefusalText(kInterface, "X-KDE-DBUS-Restricted-Interfaces");
+    } else if (error.find(kUnknownObject) != std::string::npos) {
+      // KWin 6 takes screenshots only when it composites with OpenGL; with
+      // software rendering alone (QPainter) the service is not there at all.
+      m_problem = std::string("KWin offers no screenshots (") + kInterface +
+                  "): it takes them only when it draws the desktop with OpenGL";
+    } else {
+      m_problem = error;
+    }
     return false;
   }
   GVariant* results = g_variant_get_child_value(reply, 0);

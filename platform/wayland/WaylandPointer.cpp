@@ -15,6 +15,8 @@ namespace {
 // How long an event may take to reach the compositor before the program goes
 // on regardless.
 constexpr int kDeliveryTimeoutMs = 500;
+// Absolute motion is given in sixteenths of a screen pixel (see SetCursorPos).
+constexpr uint32_t kSubpixels = 16;
 
 // Milliseconds of the monotonic clock, as input events count time.
 uint32_t Now() {
@@ -69,11 +71,15 @@ bool WaylandPointer::SetCursorPos(int32_t x, int32_t y) {
   const int32_t py = std::clamp(y, 0, std::max(0, m_height - 1));
   m_position = TPoint{px, py};
   if (m_display->Broken() || m_width <= 0 || m_height <= 0) return false;
-  // x of the width: the pointer lands on the pixel's top-left corner, which
-  // the window sees as that whole pixel at every output scale.
-  zwlr_virtual_pointer_v1_motion_absolute(m_pointer, Now(), static_cast<uint32_t>(px),
-                                          static_cast<uint32_t>(py), static_cast<uint32_t>(m_width),
-                                          static_cast<uint32_t>(m_height));
+  // The pointer lands a sixteenth of a pixel inside the pixel's top-left
+  // corner, which the window sees as that whole pixel at every output scale.
+  // On the corner itself the compositor's arithmetic (x / width * width in
+  // floating point, then surface coordinates cut, not rounded, to 1/256 by
+  // libwayland 1.23 and later) may put it just above or left of the pixel.
+  zwlr_virtual_pointer_v1_motion_absolute(
+      m_pointer, Now(), static_cast<uint32_t>(px) * kSubpixels + 1,
+      static_cast<uint32_t>(py) * kSubpixels + 1, static_cast<uint32_t>(m_width) * kSubpixels,
+      static_cast<uint32_t>(m_height) * kSubpixels);
   zwlr_virtual_pointer_v1_frame(m_pointer);
   return Deliver();
 }

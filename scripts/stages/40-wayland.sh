@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# brellix-stage: desktop
 # The Wayland tests: each brings its own session (headless sway through
 # scripts/waylandsession.sh, or the X test session with a headless weston),
 # so they run outside the shared X session of the main ctest run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# brellix-stage: desktop
 # GNOME's desktop services: the tests labelled gnome, run inside one fresh
 # headless GNOME session (mutter, PipeWire, a private session bus) of
 # scripts/gnomesession.sh. Needs the build in build/. BRELLIX_CTEST_ARGS adds

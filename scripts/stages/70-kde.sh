@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# brellix-stage: desktop
 # KDE Plasma's desktop services: the tests labelled kde, run inside fresh
 # headless KWin sessions of scripts/kdesession.sh (with PipeWire for KWin's
 # screen cast), one for each case of
@@ -19,7 +20,8 @@ rm -f "$installed.log"
 export XDG_DATA_DIRS="$installed/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 export BRELLIX_INSTALLED_FIND="$installed/bin/brellix-find"
 tests="$root/build/tests/kde"
-export BRELLIX_KDE_TRUSTED="$tests/kde_services_test $tests/kde_scale_test $tests/kde_screenshot"
+export BRELLIX_KDE_TRUSTED="$tests/kde_services_test $tests/kde_scale_test $tests/kde_screenshot
+  $tests/kwin_noopengl_test"
 # kde_cast_refused_test is installed as a program that asks KWin for its
 # screenshots and fake input, but not for its screen cast.
 sed -e "s|^Exec=.*|Exec=$tests/kde_cast_refused_test|" \
@@ -44,11 +46,24 @@ cases=(
   "1280x720 1 2 1280,120 ^kde_scale_test$"
   "1280x720 2 2 1280,120 ^kde_scale_test$"
 )
+# A KWin that composites without OpenGL (KWin 6 on a machine without a DRM
+# render node) offers no screenshots: the session says so (status 77), the
+# tests above are skipped, loudly, and kwin_noopengl_test checks what such a
+# KWin does offer.
 for case in "${cases[@]}"; do
   read -r size scale outputs primary pattern <<<"$case"
   [[ $primary == - ]] && primary=
+  status=0
   BRELLIX_KDE_SIZE=$size BRELLIX_KDE_SCALE=$scale BRELLIX_KDE_OUTPUTS=$outputs \
     BRELLIX_KDE_PRIMARY_AT=$primary scripts/kdesession.sh \
     ctest --test-dir build -L '^kde$' -R "$pattern" --output-on-failure --no-tests=error \
-    ${BRELLIX_CTEST_ARGS:-}
+    ${BRELLIX_CTEST_ARGS:-} || status=$?
+  if [[ $status -eq 77 ]]; then
+    echo "kde: SKIPPED: the grab and click tests: $(kwin_wayland --version 2>/dev/null || echo KWin)" \
+      "takes no screenshots without OpenGL, which it has only on a DRM render node"
+    BRELLIX_KDE_NO_SCREENSHOTS=1 scripts/kdesession.sh \
+      ctest --test-dir build -L '^kde$' -R '^kwin_noopengl_test$' --output-on-failure --no-tests=error
+    exit
+  fi
+  [[ $status -eq 0 ]] || exit "$status"
 done

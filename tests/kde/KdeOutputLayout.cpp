@@ -35,9 +35,28 @@ void Fixed(void*, kde_output_device_v2*, wl_fixed_t) {}
 void Text(void*, kde_output_device_v2*, const char*) {}
 void Int(void*, kde_output_device_v2*, int32_t) {}
 void Uint(void*, kde_output_device_v2*, uint32_t) {}
-const kde_output_device_v2_listener kDeviceListener = {Geometry, Object, Object, Done, Fixed,
-                                                       Text,     Int,    Text,   Text, Text,
-                                                       Uint,     Uint,   Uint,   Uint, Text};
+// Filled in by name: newer plasma-wayland-protocols describe events of later
+// versions, which stay null; KWin never sends them at the version bound.
+kde_output_device_v2_listener DeviceListener() {
+  kde_output_device_v2_listener listener{};
+  listener.geometry = Geometry;
+  listener.current_mode = Object;
+  listener.mode = Object;
+  listener.done = Done;
+  listener.scale = Fixed;
+  listener.edid = Text;
+  listener.enabled = Int;
+  listener.uuid = Text;
+  listener.serial_number = Text;
+  listener.eisa_id = Text;
+  listener.capabilities = Uint;
+  listener.overscan = Uint;
+  listener.vrr_policy = Uint;
+  listener.rgb_range = Uint;
+  listener.name = Text;
+  return listener;
+}
+const kde_output_device_v2_listener kDeviceListener = DeviceListener();
 
 void Applied(void* data, kde_output_configuration_v2*) {
   static_cast<Layout*>(data)->Answer = 1;
@@ -45,7 +64,13 @@ void Applied(void* data, kde_output_configuration_v2*) {
 void Failed(void* data, kde_output_configuration_v2*) {
   static_cast<Layout*>(data)->Answer = -1;
 }
-const kde_output_configuration_v2_listener kConfigurationListener = {Applied, Failed};
+kde_output_configuration_v2_listener ConfigurationListener() {
+  kde_output_configuration_v2_listener listener{};
+  listener.applied = Applied;
+  listener.failed = Failed;
+  return listener;
+}
+const kde_output_configuration_v2_listener kConfigurationListener = ConfigurationListener();
 
 void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto* layout = static_cast<Layout*>(data);

@@ -46,6 +46,12 @@ if(TARGET brellix_desktop_testsession)
                                                         ${CMAKE_BINARY_DIR}/platform/kde)
   target_link_libraries(brellix_kde_layout PUBLIC brellix_kde PRIVATE PkgConfig::WAYLAND_CLIENT)
 
+  # KWin drawing without OpenGL (no screenshots at all); scripts/stages/70-kde.sh
+  # runs it only in such a session.
+  brellix_add_test(NAME kwin_noopengl_test LABEL kde
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kwin_noopengl_test.cpp
+                   LIBS brellix_native brellix_kde brellix_desktop_testsession)
+
   brellix_add_test(NAME kde_scale_test LABEL kde
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/kde_scale_test.cpp
                    LIBS brellix_native brellix_engine brellix_desktop_testsession

@@ -236,10 +236,19 @@ check "Ctrl+F3 in another wine window stops it" run_is_off
 tray=$(xdotool search --name '^panel$' 2>/dev/null | head -n 1)
 geometry_of "$tray"
 tray_x=$((left + width / 2)) tray_y=$((top + height / 2))
-xdotool mousemove "$tray_x" "$tray_y" click 1
+# The pointer rests on the icon before the click, and a click that wine's
+# X tray icon dropped (seen once right after the window came back from a
+# run) is given once more.
+tray_click() {
+  xdotool mousemove "$tray_x" "$tray_y"
+  sleep 0.5
+  xdotool click 1
+}
+tray_click
+if ! WAIT_SECONDS=10 wait_for hidden "$title"; then tray_click; fi
 check "a click on the tray icon hides the window" wait_for hidden "$title"
 sleep 1
-xdotool mousemove "$tray_x" "$tray_y" click 1
+tray_click
 check "the next click shows it again" wait_for visible "$title"
 
 # Commands of later starts through the named pipe, during a run.

@@ -77,7 +77,10 @@ window_of() {
 # The window's place and size on the screen: sets left, top, width, height.
 geometry_of() {
   local info
-  info=$(xwininfo -id "$1")
+  left=-1 top=-1 width=0 height=0
+  # Without an id xwininfo would wait for a click on some window for ever.
+  [[ -n "$1" ]] || return 1
+  info=$(xwininfo -id "$1") || return 1
   left=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
   top=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
   width=$(sed -n 's/^ *Width: *//p' <<<"$info")

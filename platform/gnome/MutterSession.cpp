@@ -186,8 +186,7 @@ MutterSession::~MutterSession() {
   }
   if (m_context != nullptr) {
     // Let the unsubscribed handlers' last messages go.
-    while (g_main_context_iteration(m_context, FALSE)) {
-    }
+    Pump();
     g_main_context_unref(m_context);
   }
 }

@@ -303,8 +303,7 @@ PortalSession::~PortalSession() {
   }
   if (m_context != nullptr) {
     // Let the unsubscribed handlers' last messages go.
-    while (g_main_context_iteration(m_context, FALSE)) {
-    }
+    Pump();
     g_main_context_unref(m_context);
   }
 }

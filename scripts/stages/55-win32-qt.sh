@@ -13,8 +13,9 @@
 # BRELLIX_QT_WINDOWS_BUILD is the one switch for the cold build:
 #   1                build Qt for Windows when the cache misses;
 #   0 (the default)  skip the stage on a cache miss instead (it passes and
-#                    says so). The default stays 0 until the wine use test
-#                    is steady: it failed in two of its last four runs.
+#                    says so). The default stays 0 until the whole test
+#                    command, cold Qt build included, is measured on a fresh
+#                    machine within CI's limit.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"

@@ -26,8 +26,12 @@ std::unique_ptr<IScreenCapture> CreateKWinScreen(std::string& error, std::string
     return cast;
   }
   auto shots = KWinScreen::Create(error);
-  // Where the screenshots are refused too, that refusal is the one message.
-  if (!shots) return nullptr;
+  if (!shots) {
+    // Both refused: the screenshots' reason leads and the cast's follows,
+    // so the message names everything that is missing.
+    if (!castError.empty()) error += "; and KWin's screen cast cannot be used: " + castError;
+    return nullptr;
+  }
   notice =
       "every grab takes a screenshot, about a tenth of a second each, because KWin's "
       "screen cast cannot be used: " +

@@ -1,6 +1,7 @@
 // KWin without OpenGL: KWin 6 on a machine without a DRM render node draws
-// with QPainter and then offers no screenshots at all. The chooser still
-// takes KWin's services; the screen says what is missing; the fake input
+// with QPainter and then offers no screenshots and no screen cast. The
+// chooser still takes KWin's services; the screen says what is missing, both
+// of them; the fake input
 // still reaches a program trusted through its entry (X-KDE-Wayland-Interfaces)
 // and no other. scripts/stages/70-kde.sh runs this only in such a session,
 // with this program trusted as installed programs are.
@@ -18,12 +19,13 @@
 namespace brellix {
 namespace {
 
-TEST(KWinWithoutOpenGL, TheScreenSaysKWinOffersNoScreenshots) {
+TEST(KWinWithoutOpenGL, TheScreenSaysKWinOffersNeitherScreenshotsNorCast) {
   ASSERT_EQ(platform::ChooseDesktop().Kind, platform::DesktopKind::KWin);
   std::string error;
   EXPECT_EQ(platform::CreateNativeScreen(error), nullptr);
   EXPECT_NE(error.find("KWin offers no screenshots"), std::string::npos) << error;
   EXPECT_NE(error.find("OpenGL"), std::string::npos) << error;
+  EXPECT_NE(error.find("screen cast cannot be used: "), std::string::npos) << error;
 }
 
 TEST(KWinWithoutOpenGL, FakeInputReachesTheTrustedProgram) {

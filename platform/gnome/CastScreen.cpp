@@ -149,42 +149,29 @@ CaptureResult CastScreen::Capture(int32_t left, int32_t top, int32_t width, int3
   const ClippedRect clip =
       ClipAndClearRows(left, top, width, height, m_width, m_height, bits, lineBytes);
   if (clip.Empty()) return CaptureResult::Ok;
-  const int64_t x0 = clip.X0, y0 = clip.Y0, x1 = clip.X1, y1 = clip.Y1;
-
   if (!m_session->Alive()) {
     return Lost(m_session->EndedMessage());
   }
-  bool readable = true;
   std::string problem;
-  const bool read = m_frames->ReadLatest(
-      kFrameWaitMs,
-      [&](const ShmFrame& frame) {
-        // A frame of another size than the monitor's (the monitor changed)
-        // is not the screen the caller measured.
-        if (frame.Width != m_width || frame.Height != m_height) {
-          problem = "the screen-cast frame does not have the monitor's size";
-          readable = false;
-          return false;
-        }
-        if (!ConvertFrameToRows(frame, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                                static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0), bits,
-                                lineBytes, height, static_cast<int32_t>(x0 - left),
-                                static_cast<int32_t>(y0 - top))) {
-          problem = "the screen-cast frame cannot be read";
-          readable = false;
-          return false;
-        }
-        return true;
-      },
-      problem);
-  if (read) return CaptureResult::Ok;
+  const PipeWireFrames::RectRead read = m_frames->ReadLatestRect(
+      kFrameWaitMs, m_width, m_height, clip, left, top, height, bits, lineBytes, problem);
+  if (read == PipeWireFrames::RectRead::Read) return CaptureResult::Ok;
+  // A frame of another size than the monitor's (the monitor changed) is not
+  // the screen the caller measured.
+  if (read == PipeWireFrames::RectRead::WrongSize) {
+    problem = "the screen-cast frame does not have the monitor's size";
+  } else if (read == PipeWireFrames::RectRead::Unreadable) {
+    problem = "the screen-cast frame cannot be read";
+  }
   // A stream that has ended or failed never delivers again; nor does one of
   // a session that closed while the grab waited.
   if (m_frames->Ended()) return Lost(problem);
   if (!m_session->Alive()) {
     return Lost(m_session->EndedMessage());
   }
-  return Fail(readable ? CaptureResult::CaptureFailed : CaptureResult::ExtractFailed, problem);
+  return Fail(read == PipeWireFrames::RectRead::NoFrame ? CaptureResult::CaptureFailed
+                                                        : CaptureResult::ExtractFailed,
+              problem);
 }
 
 }  // namespace brellix::platform

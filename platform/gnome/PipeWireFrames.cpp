@@ -342,6 +342,32 @@ bool PipeWireFrames::ReadLatest(int timeoutMs, const std::function<bool(const Sh
   return read(FrameOf(m_latest));
 }
 
+PipeWireFrames::RectRead PipeWireFrames::ReadLatestRect(int timeoutMs, int32_t screenWidth,
+                                                        int32_t screenHeight,
+                                                        const ClippedRect& clip, int32_t left,
+                                                        int32_t top, int32_t height, uint8_t* bits,
+                                                        int32_t lineBytes, std::string& problem) {
+  RectRead result = RectRead::NoFrame;
+  ReadLatest(
+      timeoutMs,
+      [&](const ShmFrame& frame) {
+        if (frame.Width != screenWidth || frame.Height != screenHeight) {
+          result = RectRead::WrongSize;
+        } else if (!ConvertFrameToRows(
+                       frame, static_cast<int32_t>(clip.X0), static_cast<int32_t>(clip.Y0),
+                       static_cast<int32_t>(clip.X1 - clip.X0),
+                       static_cast<int32_t>(clip.Y1 - clip.Y0), bits, lineBytes, height,
+                       static_cast<int32_t>(clip.X0 - left), static_cast<int32_t>(clip.Y0 - top))) {
+          result = RectRead::Unreadable;
+        } else {
+          result = RectRead::Read;
+        }
+        return result == RectRead::Read;
+      },
+      problem);
+  return result;
+}
+
 bool PipeWireFrames::KeepLatest(int timeoutMs, ShmFrame& frame, std::string& problem) {
   LoopLock lock(m_loop);
   ReleaseKeptLocked();

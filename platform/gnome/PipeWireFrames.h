@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/CaptureRows.h"
 #include "platform/DamageLog.h"
 #include "platform/wayland/WaylandPixels.h"
 
@@ -43,6 +44,17 @@ class PipeWireFrames {
   // with `problem` saying why, when no frame came, or what `read` answered.
   bool ReadLatest(int timeoutMs, const std::function<bool(const ShmFrame&)>& read,
                   std::string& problem);
+
+  // How ReadLatestRect went: read, no frame came (`problem` says why), or
+  // the newest frame is not the screen the caller measured or cannot be read.
+  enum class RectRead { Read, NoFrame, WrongSize, Unreadable };
+  // The grab of a cast screen: waits as ReadLatest, then writes the part
+  // `clip` of the newest frame, which must be screenWidth x screenHeight,
+  // into 24-bit rows that hold the caller's rectangle starting at left, top
+  // (`height` rows of `lineBytes` bytes at `bits`).
+  RectRead ReadLatestRect(int timeoutMs, int32_t screenWidth, int32_t screenHeight,
+                          const ClippedRect& clip, int32_t left, int32_t top, int32_t height,
+                          uint8_t* bits, int32_t lineBytes, std::string& problem);
 
   // True once the stream has ended or failed: it delivers no more frames.
   bool Ended() const;

@@ -106,35 +106,24 @@ CaptureResult KWinCastScreen::Capture(int32_t left, int32_t top, int32_t width, 
   const ClippedRect clip =
       ClipAndClearRows(left, top, width, height, m_output.Width, m_output.Height, bits, lineBytes);
   if (clip.Empty()) return CaptureResult::Ok;
-  const int64_t x0 = clip.X0, y0 = clip.Y0, x1 = clip.X1, y1 = clip.Y1;
   if (CastEnded()) return CaptureResult::DesktopLost;
 
-  bool readable = true;
   std::string problem;
-  const bool read = m_frames->ReadLatest(
-      kPictureWaitMs,
-      [&](const ShmFrame& frame) {
-        // A picture of another size (the output changed) is not the screen
-        // the caller measured.
-        if (frame.Width != m_output.Width || frame.Height != m_output.Height) {
-          problem = "KWin's screen-cast picture does not have the output's size";
-          readable = false;
-          return false;
-        }
-        if (!ConvertFrameToRows(frame, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                                static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0), bits,
-                                lineBytes, height, static_cast<int32_t>(x0 - left),
-                                static_cast<int32_t>(y0 - top))) {
-          problem = "KWin's screen-cast picture cannot be read";
-          readable = false;
-          return false;
-        }
-        return true;
-      },
-      problem);
-  if (read) return CaptureResult::Ok;
+  const PipeWireFrames::RectRead read =
+      m_frames->ReadLatestRect(kPictureWaitMs, m_output.Width, m_output.Height, clip, left, top,
+                               height, bits, lineBytes, problem);
+  if (read == PipeWireFrames::RectRead::Read) return CaptureResult::Ok;
+  // A picture of another size (the output changed) is not the screen the
+  // caller measured.
+  if (read == PipeWireFrames::RectRead::WrongSize) {
+    problem = "KWin's screen-cast picture does not have the output's size";
+  } else if (read == PipeWireFrames::RectRead::Unreadable) {
+    problem = "KWin's screen-cast picture cannot be read";
+  }
   if (CastEnded()) return CaptureResult::DesktopLost;
-  return Fail(readable ? CaptureResult::CaptureFailed : CaptureResult::ExtractFailed, problem);
+  return Fail(read == PipeWireFrames::RectRead::NoFrame ? CaptureResult::CaptureFailed
+                                                        : CaptureResult::ExtractFailed,
+              problem);
 }
 
 uint64_t KWinCastScreen::DamageStamp() {

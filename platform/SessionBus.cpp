@@ -62,4 +62,43 @@ GVariant* CallMethod(GDBusConnection* connection, const char* who, const char* n
   return reply;
 }
 
+PrivateBus::PrivateBus() : m_context(g_main_context_new()) {}
+
+PrivateBus::~PrivateBus() {
+  if (m_connection != nullptr) {
+    for (const unsigned watch : m_watches)
+      g_dbus_connection_signal_unsubscribe(m_connection, watch);
+    CloseSessionBus(m_connection);
+  }
+  // Let the unsubscribed handlers' last messages go.
+  Pump();
+  g_main_context_unref(m_context);
+}
+
+PrivateBus::ContextInUse::ContextInUse(const PrivateBus& bus) : m_context(bus.m_context) {
+  g_main_context_push_thread_default(m_context);
+}
+
+PrivateBus::ContextInUse::~ContextInUse() {
+  g_main_context_pop_thread_default(m_context);
+}
+
+bool PrivateBus::Connect(std::string& error) {
+  m_connection = OpenSessionBus(error);
+  return m_connection != nullptr;
+}
+
+void PrivateBus::Watch(unsigned subscription) {
+  if (subscription != 0) m_watches.push_back(subscription);
+}
+
+void PrivateBus::Pump() {
+  while (g_main_context_iteration(m_context, FALSE)) {
+  }
+}
+
+bool PrivateBus::Closed() const {
+  return m_connection == nullptr || g_dbus_connection_is_closed(m_connection);
+}
+
 }  // namespace brellix::platform

@@ -6,8 +6,10 @@
 // GLib types.
 
 #include <string>
+#include <vector>
 
 struct _GDBusConnection;
+struct _GMainContext;
 struct _GVariant;
 struct _GVariantType;
 struct _GUnixFDList;
@@ -29,5 +31,48 @@ _GVariant* CallMethod(_GDBusConnection* connection, const char* who, const char*
                       const char* path, const char* interface, const char* method,
                       _GVariant* parameters, const _GVariantType* replyType, std::string* error,
                       _GUnixFDList* fds = nullptr, int timeoutMs = 5000);
+
+// What a desktop session (mutter's, the portal's) holds for its life: a
+// private connection to the session bus, whose signals come to a GLib
+// context of its own so that they never depend on, or disturb, the
+// program's event loop. The desktop ends the sessions made over the
+// connection when it closes.
+class PrivateBus {
+ public:
+  PrivateBus();
+  // Drops the watches, closes the connection and lets the last messages go.
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  // While one lives, what this thread subscribes or asks for (signals,
+  // requests) is delivered to the bus's own context.
+  class ContextInUse {
+   public:
+    explicit ContextInUse(const PrivateBus& bus);
+    ~ContextInUse();
+    ContextInUse(const ContextInUse&) = delete;
+    ContextInUse& operator=(const ContextInUse&) = delete;
+
+   private:
+    _GMainContext* m_context;
+  };
+
+  // False, with `error`, when there is no session bus.
+  bool Connect(std::string& error);
+  _GDBusConnection* Connection() const { return m_connection; }
+  _GMainContext* Context() const { return m_context; }
+  // A signal subscription (its id) that ends with the bus.
+  void Watch(unsigned subscription);
+  // Delivers the signals that have arrived.
+  void Pump();
+  // True once the connection is gone (never made, or closed by the bus).
+  bool Closed() const;
+
+ private:
+  _GMainContext* m_context;
+  _GDBusConnection* m_connection = nullptr;
+  std::vector<unsigned> m_watches;
+};
 
 }  // namespace brellix::platform

@@ -56,30 +56,22 @@ std::shared_ptr<MutterSession> MutterSession::Start(std::string& error) {
 }
 
 bool MutterSession::Open(std::string& error) {
-  // The connection's signals come to a context of this object's own, so that
-  // they never depend on, or disturb, the program's event loop.
-  m_context = g_main_context_new();
-  g_main_context_push_thread_default(m_context);
-  struct PopContext {
-    GMainContext* Context;
-    ~PopContext() { g_main_context_pop_thread_default(Context); }
-  } pop{m_context};
-
-  m_connection = OpenSessionBus(error);
-  if (m_connection == nullptr) return false;
-  if (!NameHasOwner(m_connection, kRemoteName) || !NameHasOwner(m_connection, kCastName)) {
+  const PrivateBus::ContextInUse inUse(m_bus);
+  if (!m_bus.Connect(error)) return false;
+  if (!NameHasOwner(m_bus.Connection(), kRemoteName) ||
+      !NameHasOwner(m_bus.Connection(), kCastName)) {
     error = "the session bus has no mutter remote-desktop and screen-cast services";
     return false;
   }
 
-  GVariant* reply = CallSync(m_connection, kRemoteName, kRemotePath, kRemoteName, "CreateSession",
-                             nullptr, G_VARIANT_TYPE("(o)"), &error);
+  GVariant* reply = CallSync(m_bus.Connection(), kRemoteName, kRemotePath, kRemoteName,
+                             "CreateSession", nullptr, G_VARIANT_TYPE("(o)"), &error);
   if (reply == nullptr) return false;
   m_remotePath = PathOf(reply);
 
   reply = CallSync(
-      m_connection, kRemoteName, m_remotePath.c_str(), "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kRemoteSession, "SessionId"), G_VARIANT_TYPE("(v)"), &error);
+      m_bus.Connection(), kRemoteName, m_remotePath.c_str(), "org.freedesktop.DBus.Properties",
+      "Get", g_variant_new("(ss)", kRemoteSession, "SessionId"), G_VARIANT_TYPE("(v)"), &error);
   if (reply == nullptr) return false;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
@@ -98,7 +90,7 @@ bool MutterSession::Open(std::string& error) {
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "remote-desktop-session-id",
                         g_variant_new_string(sessionId.c_str()));
-  reply = CallSync(m_connection, kCastName, kCastPath, kCastName, "CreateSession",
+  reply = CallSync(m_bus.Connection(), kCastName, kCastPath, kCastName, "CreateSession",
                    g_variant_new("(a{sv})", &properties), G_VARIANT_TYPE("(o)"), &error);
   if (reply == nullptr) return false;
   m_castPath = PathOf(reply);
@@ -108,20 +100,20 @@ bool MutterSession::Open(std::string& error) {
   g_variant_builder_init(&streamProperties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&streamProperties, "{sv}", "cursor-mode",
                         g_variant_new_uint32(kCursorHidden));
-  reply = CallSync(m_connection, kCastName, m_castPath.c_str(), kCastSession, "RecordMonitor",
+  reply = CallSync(m_bus.Connection(), kCastName, m_castPath.c_str(), kCastSession, "RecordMonitor",
                    g_variant_new("(sa{sv})", "", &streamProperties), G_VARIANT_TYPE("(o)"), &error);
   if (reply == nullptr) return false;
   m_streamPath = PathOf(reply);
 
-  m_closedWatch = g_dbus_connection_signal_subscribe(
-      m_connection, kRemoteName, kRemoteSession, "Closed", m_remotePath.c_str(), nullptr,
+  m_bus.Watch(g_dbus_connection_signal_subscribe(
+      m_bus.Connection(), kRemoteName, kRemoteSession, "Closed", m_remotePath.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
          gpointer self) { static_cast<MutterSession*>(self)->m_closed = true; },
-      this, nullptr);
-  m_streamWatch = g_dbus_connection_signal_subscribe(
-      m_connection, kCastName, kCastStream, "PipeWireStreamAdded", m_streamPath.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE,
+      this, nullptr));
+  m_bus.Watch(g_dbus_connection_signal_subscribe(
+      m_bus.Connection(), kCastName, kCastStream, "PipeWireStreamAdded", m_streamPath.c_str(),
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
          GVariant* parameters, gpointer self) {
         auto* session = static_cast<MutterSession*>(self);
@@ -130,9 +122,9 @@ bool MutterSession::Open(std::string& error) {
           session->m_nodeKnown = true;
         }
       },
-      this, nullptr);
+      this, nullptr));
 
-  reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession, "Start",
+  reply = CallSync(m_bus.Connection(), kRemoteName, m_remotePath.c_str(), kRemoteSession, "Start",
                    nullptr, nullptr, &error);
   if (reply == nullptr) return false;
   g_variant_unref(reply);
@@ -145,8 +137,8 @@ bool MutterSession::Open(std::string& error) {
     GSource* tick = g_timeout_source_new(50);
     g_source_set_callback(
         tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(tick, m_context);
-    g_main_context_iteration(m_context, TRUE);
+    g_source_attach(tick, m_bus.Context());
+    g_main_context_iteration(m_bus.Context(), TRUE);
     g_source_destroy(tick);
     g_source_unref(tick);
   }
@@ -156,9 +148,9 @@ bool MutterSession::Open(std::string& error) {
     return false;
   }
 
-  reply = CallSync(m_connection, kCastName, m_streamPath.c_str(), "org.freedesktop.DBus.Properties",
-                   "Get", g_variant_new("(ss)", kCastStream, "Parameters"), G_VARIANT_TYPE("(v)"),
-                   &error);
+  reply = CallSync(m_bus.Connection(), kCastName, m_streamPath.c_str(),
+                   "org.freedesktop.DBus.Properties", "Get",
+                   g_variant_new("(ss)", kCastStream, "Parameters"), G_VARIANT_TYPE("(v)"), &error);
   if (reply == nullptr) return false;
   g_variant_get(reply, "(v)", &value);
   g_variant_unref(reply);
@@ -178,38 +170,24 @@ bool MutterSession::Open(std::string& error) {
 }
 
 MutterSession::~MutterSession() {
-  if (m_connection != nullptr) {
-    Stop();
-    if (m_closedWatch != 0) g_dbus_connection_signal_unsubscribe(m_connection, m_closedWatch);
-    if (m_streamWatch != 0) g_dbus_connection_signal_unsubscribe(m_connection, m_streamWatch);
-    CloseSessionBus(m_connection);
-  }
-  if (m_context != nullptr) {
-    // Let the unsubscribed handlers' last messages go.
-    Pump();
-    g_main_context_unref(m_context);
-  }
-}
-
-void MutterSession::Pump() {
-  while (g_main_context_iteration(m_context, FALSE)) {
-  }
+  // The bus closes after this, which also ends whatever Stop could not.
+  Stop();
 }
 
 void MutterSession::Stop() {
-  if (!m_started || m_closed || g_dbus_connection_is_closed(m_connection)) return;
-  GVariant* reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession,
+  if (!m_started || m_closed || m_bus.Closed()) return;
+  GVariant* reply = CallSync(m_bus.Connection(), kRemoteName, m_remotePath.c_str(), kRemoteSession,
                              "Stop", nullptr, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
 }
 
 bool MutterSession::Alive() {
-  Pump();
-  return !m_closed && !g_dbus_connection_is_closed(m_connection);
+  m_bus.Pump();
+  return !m_closed && !m_bus.Closed();
 }
 
 bool MutterSession::MovePointer(double x, double y) {
-  GVariant* reply = CallSync(m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession,
+  GVariant* reply = CallSync(m_bus.Connection(), kRemoteName, m_remotePath.c_str(), kRemoteSession,
                              "NotifyPointerMotionAbsolute",
                              g_variant_new("(sdd)", m_streamPath.c_str(), x, y), nullptr, nullptr);
   if (reply == nullptr) return false;
@@ -219,7 +197,7 @@ bool MutterSession::MovePointer(double x, double y) {
 
 bool MutterSession::PressButton(int32_t button, bool pressed) {
   GVariant* reply = CallSync(
-      m_connection, kRemoteName, m_remotePath.c_str(), kRemoteSession, "NotifyPointerButton",
+      m_bus.Connection(), kRemoteName, m_remotePath.c_str(), kRemoteSession, "NotifyPointerButton",
       g_variant_new("(ib)", button, pressed ? TRUE : FALSE), nullptr, nullptr);
   if (reply == nullptr) return false;
   g_variant_unref(reply);

@@ -122,21 +122,12 @@ std::shared_ptr<PortalSession> PortalSession::Start(std::string& error) {
 
 bool PortalSession::Open(const std::string& token, bool& tokenRefused, std::string& error) {
   tokenRefused = false;
-  // The connection's signals come to a context of this object's own, so that
-  // they never depend on, or disturb, the program's event loop.
-  m_context = g_main_context_new();
-  g_main_context_push_thread_default(m_context);
-  struct PopContext {
-    GMainContext* Context;
-    ~PopContext() { g_main_context_pop_thread_default(Context); }
-  } pop{m_context};
-
-  m_connection = OpenSessionBus(error);
-  if (m_connection == nullptr || !PortalServes(m_connection, error)) return false;
+  const PrivateBus::ContextInUse inUse(m_bus);
+  if (!m_bus.Connect(error) || !PortalServes(m_bus.Connection(), error)) return false;
 
   // CreateSession: the session's handle comes with the answer.
   {
-    PortalRequest request(m_connection, m_context);
+    PortalRequest request(m_bus.Connection(), m_bus.Context());
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token",
@@ -157,17 +148,17 @@ bool PortalSession::Open(const std::string& token, bool& tokenRefused, std::stri
     }
     m_session = handle;
   }
-  m_closedWatch = g_dbus_connection_signal_subscribe(
-      m_connection, kPortalName, kSession, "Closed", m_session.c_str(), nullptr,
+  m_bus.Watch(g_dbus_connection_signal_subscribe(
+      m_bus.Connection(), kPortalName, kSession, "Closed", m_session.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
          gpointer self) { static_cast<PortalSession*>(self)->m_closed = true; },
-      this, nullptr);
+      this, nullptr));
 
   // The pointer, to persist until the user revokes it; the kept token, if
   // any, restores the user's last answer.
   {
-    PortalRequest request(m_connection, m_context);
+    PortalRequest request(m_bus.Connection(), m_bus.Context());
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token",
@@ -191,7 +182,7 @@ bool PortalSession::Open(const std::string& token, bool& tokenRefused, std::stri
 
   // One monitor, the cursor left out of the frames.
   {
-    PortalRequest request(m_connection, m_context);
+    PortalRequest request(m_bus.Connection(), m_bus.Context());
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token",
@@ -199,7 +190,7 @@ bool PortalSession::Open(const std::string& token, bool& tokenRefused, std::stri
     g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitor));
     g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
     uint32_t cursorModes = 0;
-    if (PortalProperty(m_connection, kCast, "AvailableCursorModes", cursorModes, nullptr) &&
+    if (PortalProperty(m_bus.Connection(), kCast, "AvailableCursorModes", cursorModes, nullptr) &&
         (cursorModes & kCursorHidden) != 0) {
       g_variant_builder_add(&options, "{sv}", "cursor_mode", g_variant_new_uint32(kCursorHidden));
     }
@@ -214,7 +205,7 @@ bool PortalSession::Open(const std::string& token, bool& tokenRefused, std::stri
 
   // Start: the dialog shows here, unless the token restored the answer.
   {
-    PortalRequest request(m_connection, m_context);
+    PortalRequest request(m_bus.Connection(), m_bus.Context());
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token",
@@ -274,7 +265,7 @@ int PortalSession::OpenPipeWireRemote(std::string& error) {
   GUnixFDList* fds = nullptr;
   GError* failure = nullptr;
   GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
-      m_connection, kPortalName, kPortalPath, kCast, "OpenPipeWireRemote",
+      m_bus.Connection(), kPortalName, kPortalPath, kCast, "OpenPipeWireRemote",
       g_variant_new("(oa{sv})", m_session.c_str(), &options), G_VARIANT_TYPE("(h)"),
       G_DBUS_CALL_FLAGS_NONE, kStepTimeoutMs, nullptr, &fds, nullptr, &failure);
   if (reply == nullptr) {
@@ -296,41 +287,28 @@ int PortalSession::OpenPipeWireRemote(std::string& error) {
 }
 
 PortalSession::~PortalSession() {
-  if (m_connection != nullptr) {
-    Stop();
-    if (m_closedWatch != 0) g_dbus_connection_signal_unsubscribe(m_connection, m_closedWatch);
-    CloseSessionBus(m_connection);
-  }
-  if (m_context != nullptr) {
-    // Let the unsubscribed handlers' last messages go.
-    Pump();
-    g_main_context_unref(m_context);
-  }
-}
-
-void PortalSession::Pump() {
-  while (g_main_context_iteration(m_context, FALSE)) {
-  }
+  // The bus closes after this, which also ends whatever Stop could not.
+  Stop();
 }
 
 void PortalSession::Stop() {
-  if (m_session.empty() || m_closed || g_dbus_connection_is_closed(m_connection)) return;
-  GVariant* reply = CallMethod(m_connection, "the desktop portal", kPortalName, m_session.c_str(),
-                               kSession, "Close", nullptr, nullptr, nullptr);
+  if (m_session.empty() || m_closed || m_bus.Closed()) return;
+  GVariant* reply = CallMethod(m_bus.Connection(), "the desktop portal", kPortalName,
+                               m_session.c_str(), kSession, "Close", nullptr, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
   m_closed = true;
 }
 
 bool PortalSession::Alive() {
-  Pump();
-  return m_started && !m_closed && !g_dbus_connection_is_closed(m_connection);
+  m_bus.Pump();
+  return m_started && !m_closed && !m_bus.Closed();
 }
 
 bool PortalSession::MovePointer(double x, double y) {
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   GVariant* reply = CallMethod(
-      m_connection, "the desktop portal", kPortalName, kPortalPath, kRemote,
+      m_bus.Connection(), "the desktop portal", kPortalName, kPortalPath, kRemote,
       "NotifyPointerMotionAbsolute",
       g_variant_new("(oa{sv}udd)", m_session.c_str(), &options, m_nodeId, x, y), nullptr, nullptr);
   if (reply == nullptr) return false;
@@ -342,7 +320,8 @@ bool PortalSession::PressButton(int32_t button, bool pressed) {
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   GVariant* reply = CallMethod(
-      m_connection, "the desktop portal", kPortalName, kPortalPath, kRemote, "NotifyPointerButton",
+      m_bus.Connection(), "the desktop portal", kPortalName, kPortalPath, kRemote,
+      "NotifyPointerButton",
       g_variant_new("(oa{sv}iu)", m_session.c_str(), &options, button, pressed ? 1u : 0u), nullptr,
       nullptr);
   if (reply == nullptr) return false;

@@ -4,10 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/SessionBus.h"
 #include "platform/gnome/CastSession.h"
-
-struct _GDBusConnection;
-struct _GMainContext;
 
 namespace brellix::platform {
 
@@ -66,12 +64,9 @@ class PortalSession : public ICastSession {
  private:
   PortalSession() = default;
   bool Open(const std::string& token, bool& tokenRefused, std::string& error);
-  void Pump();
 
-  _GMainContext* m_context = nullptr;
-  _GDBusConnection* m_connection = nullptr;
+  PrivateBus m_bus;
   std::string m_session;
-  unsigned m_closedWatch = 0;
   bool m_closed = false;
   bool m_started = false;
   uint32_t m_nodeId = 0;

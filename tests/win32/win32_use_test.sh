@@ -170,8 +170,8 @@ run_is_off() {
 # hides the window, the next one shows it again. Wine's X tray icon takes
 # clicks only while a wine window has the keyboard focus, so the user's other
 # wine program has it, as for the hot keys. Even so, in some sessions it
-# takes no click at all (in about one of four, whether before or after a
-# run; its window is there and other wine windows take clicks meanwhile).
+# takes no click at all, before or after a run (its window is there and
+# other wine windows take clicks meanwhile).
 # A click that changed nothing within 3 s is given again, as a user would,
 # up to three times; when wine's tray took none of them the check is
 # reported as not made, loudly, since it says nothing about the program.

@@ -177,8 +177,8 @@ run_is_off() {
 # reported as not made, loudly, since it says nothing about the program.
 # Once the tray has taken a click, the next one must show the window.
 tray_click_until() {
-  local try
-  for try in 1 2 3; do
+  local _
+  for _ in 1 2 3; do
     activate "$(window_of "Brellix click target")"
     xdotool mousemove "$tray_x" "$tray_y" click 1
     within 3 "$@" && return 0

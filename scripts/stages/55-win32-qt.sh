@@ -6,30 +6,29 @@
 # (scripts/winesession.sh): the program as a user drives it, at three DPI,
 # and the installer's silent install and uninstall.
 #
-# On a cache miss the stage first builds Qt for Windows: about 30 minutes at
-# -j2 with a cold compiler cache (see the README). With the cache the stage
-# takes a few minutes. BRELLIX_CTEST_ARGS adds ctest arguments.
+# On a cache miss the stage first builds Qt for Windows: 23 minutes at -j2
+# with a cold compiler cache on a fresh machine (see the README). With the
+# cache the stage takes a few minutes. BRELLIX_CTEST_ARGS adds ctest
+# arguments.
 #
 # BRELLIX_QT_WINDOWS_BUILD is the one switch for the cold build:
-#   1                build Qt for Windows when the cache misses;
-#   0 (the default)  skip the stage on a cache miss instead (it passes and
-#                    says so). The default stays 0 until the whole test
-#                    command, cold Qt build included, is measured on a fresh
-#                    machine within CI's limit.
+#   1 (the default)  build Qt for Windows when the cache misses;
+#   0                skip the stage on a cache miss instead (it passes and
+#                    says so), for a machine where half an hour is too much.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-qt_build=${BRELLIX_QT_WINDOWS_BUILD:-0}
+qt_build=${BRELLIX_QT_WINDOWS_BUILD:-1}
 
 started=$SECONDS
 if ! scripts/qt-windows.sh --check; then
   if [[ "$qt_build" == 0 ]]; then
     echo "win32-qt: SKIPPED: no Qt for Windows in the cache ($(scripts/qt-windows.sh --prefix))"
-    echo "win32-qt: and BRELLIX_QT_WINDOWS_BUILD is not 1; scripts/qt-windows.sh builds it (about 30 minutes)."
+    echo "win32-qt: and BRELLIX_QT_WINDOWS_BUILD is 0; scripts/qt-windows.sh builds it (about 25 minutes)."
     exit 0
   fi
-  echo "win32-qt: no Qt for Windows in the cache: building it (about 30 minutes at -j2)"
+  echo "win32-qt: no Qt for Windows in the cache: building it (about 25 minutes at -j2)"
 fi
 qt=$(scripts/qt-windows.sh)
 qt_ready=$SECONDS

@@ -19,6 +19,31 @@ enum class MouseEventFlag : uint32_t {
 
 const char* MouseEventName(MouseEventFlag flag);
 
+// A button event as the Linux input layer names it, which the Wayland and
+// desktop-service pointers send: the button's input code (272 left, 273
+// right, 274 middle) and whether it goes down.
+struct LinuxButtonEvent {
+  uint32_t Code;
+  bool Pressed;
+};
+constexpr LinuxButtonEvent LinuxButtonOf(MouseEventFlag flag) {
+  switch (flag) {
+    case MouseEventFlag::LeftDown:
+      return {272, true};
+    case MouseEventFlag::LeftUp:
+      return {272, false};
+    case MouseEventFlag::RightDown:
+      return {273, true};
+    case MouseEventFlag::RightUp:
+      return {273, false};
+    case MouseEventFlag::MiddleDown:
+      return {274, true};
+    case MouseEventFlag::MiddleUp:
+      return {274, false};
+  }
+  return {272, false};
+}
+
 // Where a pointer that cannot read the real position (every Wayland one)
 // says it is before it has moved the pointer: a click run that takes the
 // pointer back after each click parks it here. Eight pixels in from the

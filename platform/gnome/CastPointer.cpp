@@ -4,15 +4,6 @@
 
 namespace brellix::platform {
 
-namespace {
-
-// Linux input codes of the buttons.
-constexpr int32_t kButtonLeft = 272;
-constexpr int32_t kButtonRight = 273;
-constexpr int32_t kButtonMiddle = 274;
-
-}  // namespace
-
 std::unique_ptr<CastPointer> CastPointer::Create(std::shared_ptr<ICastSession> session,
                                                  std::string& error) {
   if (!session) {
@@ -34,37 +25,15 @@ bool CastPointer::SetCursorPos(int32_t x, int32_t y) {
 }
 
 bool CastPointer::MouseEvent(MouseEventFlag flag) {
-  int32_t button = kButtonLeft;
-  bool pressed = false;
-  switch (flag) {
-    case MouseEventFlag::LeftDown:
-      pressed = true;
-      break;
-    case MouseEventFlag::LeftUp:
-      break;
-    case MouseEventFlag::RightDown:
-      button = kButtonRight;
-      pressed = true;
-      break;
-    case MouseEventFlag::RightUp:
-      button = kButtonRight;
-      break;
-    case MouseEventFlag::MiddleDown:
-      button = kButtonMiddle;
-      pressed = true;
-      break;
-    case MouseEventFlag::MiddleUp:
-      button = kButtonMiddle;
-      break;
-  }
-  if (pressed && m_settling) {
+  const LinuxButtonEvent event = LinuxButtonOf(flag);
+  if (event.Pressed && m_settling) {
     std::this_thread::sleep_until(m_movedAt + std::chrono::milliseconds(kSettleMs));
     m_settling = false;
     // The same place once more, so that the press follows a motion that
     // the compositor has taken to the window now under the pointer.
     if (!m_session->MovePointer(m_position.X, m_position.Y)) return false;
   }
-  return m_session->PressButton(button, pressed);
+  return m_session->PressButton(static_cast<int32_t>(event.Code), event.Pressed);
 }
 
 }  // namespace brellix::platform

@@ -12,10 +12,6 @@ namespace brellix::platform {
 
 namespace {
 
-// Linux input codes of the buttons.
-constexpr uint32_t kButtonLeft = 272;
-constexpr uint32_t kButtonRight = 273;
-constexpr uint32_t kButtonMiddle = 274;
 // Absolute motion came with the protocol's second version.
 constexpr uint32_t kAbsoluteSince = 2;
 // Where in a device pixel the pointer lands, from its top-left corner.
@@ -100,31 +96,9 @@ bool KWinPointer::SetCursorPos(int32_t x, int32_t y) {
 }
 
 bool KWinPointer::MouseEvent(MouseEventFlag flag) {
-  uint32_t button = kButtonLeft;
-  uint32_t state = 0;  // released
-  switch (flag) {
-    case MouseEventFlag::LeftDown:
-      state = 1;
-      break;
-    case MouseEventFlag::LeftUp:
-      break;
-    case MouseEventFlag::RightDown:
-      button = kButtonRight;
-      state = 1;
-      break;
-    case MouseEventFlag::RightUp:
-      button = kButtonRight;
-      break;
-    case MouseEventFlag::MiddleDown:
-      button = kButtonMiddle;
-      state = 1;
-      break;
-    case MouseEventFlag::MiddleUp:
-      button = kButtonMiddle;
-      break;
-  }
+  const LinuxButtonEvent event = LinuxButtonOf(flag);
   if (wl_display_get_error(m_display) != 0) return false;
-  org_kde_kwin_fake_input_button(m_input, button, state);
+  org_kde_kwin_fake_input_button(m_input, event.Code, event.Pressed ? 1 : 0);
   return Deliver();
 }
 

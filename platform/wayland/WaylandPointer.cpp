@@ -10,6 +10,11 @@
 
 namespace brellix::platform {
 
+// The shared button codes are the kernel's.
+static_assert(LinuxButtonOf(MouseEventFlag::LeftDown).Code == BTN_LEFT);
+static_assert(LinuxButtonOf(MouseEventFlag::RightDown).Code == BTN_RIGHT);
+static_assert(LinuxButtonOf(MouseEventFlag::MiddleDown).Code == BTN_MIDDLE);
+
 namespace {
 
 // How long an event may take to reach the compositor before the program goes
@@ -85,31 +90,11 @@ bool WaylandPointer::SetCursorPos(int32_t x, int32_t y) {
 }
 
 bool WaylandPointer::MouseEvent(MouseEventFlag flag) {
-  uint32_t button = BTN_LEFT;
-  uint32_t state = WL_POINTER_BUTTON_STATE_PRESSED;
-  switch (flag) {
-    case MouseEventFlag::LeftDown:
-      break;
-    case MouseEventFlag::LeftUp:
-      state = WL_POINTER_BUTTON_STATE_RELEASED;
-      break;
-    case MouseEventFlag::RightDown:
-      button = BTN_RIGHT;
-      break;
-    case MouseEventFlag::RightUp:
-      button = BTN_RIGHT;
-      state = WL_POINTER_BUTTON_STATE_RELEASED;
-      break;
-    case MouseEventFlag::MiddleDown:
-      button = BTN_MIDDLE;
-      break;
-    case MouseEventFlag::MiddleUp:
-      button = BTN_MIDDLE;
-      state = WL_POINTER_BUTTON_STATE_RELEASED;
-      break;
-  }
+  const LinuxButtonEvent event = LinuxButtonOf(flag);
   if (m_display->Broken()) return false;
-  zwlr_virtual_pointer_v1_button(m_pointer, Now(), button, state);
+  zwlr_virtual_pointer_v1_button(
+      m_pointer, Now(), event.Code,
+      event.Pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(m_pointer);
   return Deliver();
 }

@@ -15,6 +15,8 @@
 #
 # Usage: scripts/gnomesession.sh [--shell] command [args...]
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/session-dir.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/session-dir.sh"
 compositor=mutter
 if [[ "${1:-}" == "--shell" ]]; then
   compositor=gnome-shell
@@ -45,7 +47,7 @@ cleanup() {
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
-  rm -rf "$session_dir"
+  remove_session_dir "$session_dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -28,6 +28,8 @@
 # Usage: [BRELLIX_KDE_TRUSTED="..."] [BRELLIX_KDE_SIZE=WxH] [BRELLIX_KDE_SCALE=S]
 #        [BRELLIX_KDE_OUTPUTS=N] scripts/kdesession.sh command [args...]
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/session-dir.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/session-dir.sh"
 [[ $# -gt 0 ]] || { echo "usage: $0 command..." >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BRELLIX_KDE_SIZE=${BRELLIX_KDE_SIZE:-1920x1080} BRELLIX_KDE_SCALE=${BRELLIX_KDE_SCALE:-1}
@@ -71,14 +73,7 @@ cleanup() {
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
-  # What the session bus started outlives it: the desktop portal that Qt 6.8
-  # programs (KWin 6 among them) ask, whose document portal mounts a folder
-  # in the runtime directory. Unmount what lies in the session's folder first.
-  local mount
-  for mount in $(awk -v d="$session_dir" 'index($2, d "/") == 1 { print $2 }' /proc/mounts); do
-    umount -l "$mount" 2>/dev/null || fusermount3 -u -z "$mount" 2>/dev/null || true
-  done
-  rm -rf "$session_dir"
+  remove_session_dir "$session_dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -14,6 +14,8 @@
 #
 # Usage: scripts/waylandsession.sh command [args...]
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/session-dir.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/session-dir.sh"
 [[ $# -gt 0 ]] || { echo "usage: $0 command..." >&2; exit 2; }
 
 session_dir=$(mktemp -d /tmp/brellix-wsession.XXXXXX)
@@ -45,7 +47,7 @@ cleanup() {
     kill "$sway_pid" 2>/dev/null || true
     wait "$sway_pid" 2>/dev/null || true
   fi
-  rm -rf "$session_dir"
+  remove_session_dir "$session_dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

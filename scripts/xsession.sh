@@ -7,6 +7,8 @@
 # Usage: scripts/xsession.sh [--size WIDTHxHEIGHT] [--no-tray] command [args...]
 #   --no-tray: a desktop without a system tray (as GNOME by default).
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib/session-dir.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/session-dir.sh"
 
 size=1920x1080
 tray=1
@@ -31,7 +33,7 @@ cleanup() {
   for pid in "${pids[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
-  rm -rf "$session_dir"
+  remove_session_dir "$session_dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

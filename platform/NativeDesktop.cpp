@@ -82,9 +82,10 @@ Session Decide() {
       return session;
     }
   }
-  if (compositorAnswered && KWinScreen::Offered()) {
-    // KWin answers only installed programs; where it refuses, its services
-    // say once what is missing.
+  // KWin serves only programs installed with a desktop entry that asks for
+  // its services; it hides its fake input from any other.
+  const bool kwinAnswers = compositorAnswered && KWinScreen::Offered();
+  if (kwinAnswers && KWinPointer::Offered()) {
     session.Choice.Kind = DesktopKind::KWin;
     PreferQtPlatform("wayland;xcb");
     return session;
@@ -100,6 +101,13 @@ Session Decide() {
       return session;
     }
     portalProblem = error;
+  }
+  if (kwinAnswers) {
+    // No portal serves either: KWin's services say once what is missing
+    // for KWin to serve this program.
+    session.Choice.Kind = DesktopKind::KWin;
+    PreferQtPlatform("wayland;xcb");
+    return session;
   }
   session.X11 = X11Display::Shared(error);
   if (session.X11) {

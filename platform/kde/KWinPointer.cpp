@@ -38,6 +38,25 @@ const wl_registry_listener kRegistryListener = {KWinPointerRegistry::Global,
                                                 KWinPointerRegistry::GlobalRemove};
 }  // namespace
 
+bool KWinPointer::Offered() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return false;
+  static const wl_registry_listener kListed = {
+      [](void* listed, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
+          *static_cast<bool*>(listed) = true;
+        }
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  bool listed = false;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kListed, &listed);
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return answered && listed;
+}
+
 std::unique_ptr<KWinPointer> KWinPointer::Create(std::string& error) {
   std::unique_ptr<KWinPointer> pointer(new KWinPointer());
   pointer->m_display = wl_display_connect(nullptr);

@@ -27,6 +27,9 @@ class KWinPointer : public IPointer {
   // Empty, with a one-line `error`, without KWin or where it refuses this
   // program (then the error says how to install it).
   static std::unique_ptr<KWinPointer> Create(std::string& error);
+  // True when KWin lists its fake input to this program, which it does only
+  // for programs it trusts: where it does not, KWin refuses this program.
+  static bool Offered();
   ~KWinPointer() override;
   KWinPointer(const KWinPointer&) = delete;
   KWinPointer& operator=(const KWinPointer&) = delete;

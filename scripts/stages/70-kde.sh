@@ -21,7 +21,7 @@ export XDG_DATA_DIRS="$installed/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/sh
 export BRELLIX_INSTALLED_FIND="$installed/bin/brellix-find"
 tests="$root/build/tests/kde"
 export BRELLIX_KDE_TRUSTED="$tests/kde_services_test $tests/kde_scale_test $tests/kde_screenshot
-  $tests/kwin_noopengl_test"
+  $tests/kwin_noopengl_test $tests/kde_portal_choice_test"
 # kde_cast_refused_test is installed as a program that asks KWin for its
 # screenshots and fake input, but not for its screen cast.
 sed -e "s|^Exec=.*|Exec=$tests/kde_cast_refused_test|" \
@@ -49,7 +49,8 @@ cases=(
 # A KWin that composites without OpenGL (KWin 6 on a machine without a DRM
 # render node) offers no screenshots: the session says so (status 77), the
 # tests above are skipped, loudly, and kwin_noopengl_test checks what such a
-# KWin does offer.
+# KWin does offer (kde_portal_choice_test, which needs no screenshots, runs
+# there too).
 for case in "${cases[@]}"; do
   read -r size scale outputs primary pattern <<<"$case"
   [[ $primary == - ]] && primary=
@@ -62,7 +63,7 @@ for case in "${cases[@]}"; do
     echo "kde: SKIPPED: the grab and click tests: $(kwin_wayland --version 2>/dev/null || echo KWin)" \
       "takes no screenshots without OpenGL, which it has only on a DRM render node"
     BRELLIX_KDE_NO_SCREENSHOTS=1 scripts/kdesession.sh \
-      ctest --test-dir build -L '^kde$' -R '^kwin_noopengl_test$' --output-on-failure --no-tests=error
+      ctest --test-dir build -L '^kde$' -R '^(kwin_noopengl_test|kde_portal_choice_test)$' --output-on-failure --no-tests=error
     exit
   fi
   [[ $status -eq 0 ]] || exit "$status"

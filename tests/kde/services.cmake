@@ -24,6 +24,13 @@ if(TARGET brellix_desktop_testsession)
                              PRIVATE BRELLIX_KDE_SCREENSHOT_PATH="$<TARGET_FILE:kde_screenshot>")
   add_dependencies(kde_cast_refused_test kde_screenshot)
 
+  # The chooser with a desktop portal beside KWin: trusted, and a copy KWin
+  # refuses.
+  brellix_add_test(NAME kde_portal_choice_test LABEL kde
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kde_portal_choice_test.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/FakePortal.cpp
+                   LIBS brellix_native brellix_desktop_testsession PkgConfig::BRELLIX_GIO)
+
   # KWin's output management, to lay the outputs out as display settings do.
   enable_language(C)
   pkg_get_variable(brellix_kde_test_scanner wayland-scanner wayland_scanner)

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "bench/BenchData.h"
@@ -24,6 +26,10 @@ namespace brellix::bench {
 namespace {
 
 constexpr int32_t kPictureSide = 32;
+// Paced steps: a pause well under any click interval, and enough steps for
+// a steady figure in about a second a repetition.
+constexpr auto kPause = std::chrono::milliseconds(10);
+constexpr int kPacedSteps = 100;
 
 class X11TickBench : public TickBench {
  public:
@@ -102,6 +108,7 @@ class X11TickBench : public TickBench {
     Add(p + "xshm-grab", [this](benchmark::State& state) {
       for (auto _ : state) Grab();
     });
+    AddPaced(p + "xshm-grab-paced", [this] { Grab(); });
     Add(p + "convert", [this](benchmark::State& state) {
       Grab();
       for (auto _ : state) {
@@ -175,6 +182,26 @@ class X11TickBench : public TickBench {
           searcher.Wait();
         }
       });
+      // The tick on this thread alone, paced: what the search thread's
+      // hand-over adds after an idle spell.
+      AddPaced(p + "tick-absent-paced-" + s,
+               [this, similar, finder = std::make_shared<TPointFinder>()] {
+                 TPoint point;
+                 FindPicturePoint(*finder, *m_grabbingScreen, &m_absent, 0, 0, m_width, m_height,
+                                  similar, point);
+               });
+      // The same as the timer runs it, once per interval: the X server has
+      // gone idle before each tick, as before each paced bare grab.
+      AddPaced(p + "thread-tick-absent-paced-" + s,
+               [this, similar, finder = std::make_shared<TPointFinder>(),
+                searcher = std::make_shared<TSearchThread>()] {
+                 if (finder->PreparePicture(*m_grabbingScreen, &m_absent, 0, 0, m_width, m_height,
+                                            similar)) {
+                   return;
+                 }
+                 searcher->Run([finder] { finder->Search(); });
+                 searcher->Wait();
+               });
       // The same with a thread started for every search.
       Add(p + "new-thread-tick-absent-" + s, [this, similar](benchmark::State& state) {
         TPointFinder finder;
@@ -209,6 +236,11 @@ class X11TickBench : public TickBench {
                       p + "plain-tick-" + s});
       rows.push_back({"  the same, searched on the kept search thread",
                       p + "thread-tick-absent-" + s, p + "xshm-grab", 1.1, "<= 1.1x", ""});
+      rows.push_back({"  the same, kept thread, paced (the server idle before)",
+                      p + "thread-tick-absent-paced-" + s, p + "xshm-grab-paced", 1.1, "<= 1.1x",
+                      ""});
+      rows.push_back({"  the same, paced, searched on the grabbing thread",
+                      p + "tick-absent-paced-" + s, p + "xshm-grab-paced", 1e9, "-", ""});
       rows.push_back({"  the same, a thread started for each search",
                       p + "new-thread-tick-absent-" + s, p + "xshm-grab", 1e9, "-", ""});
       rows.push_back({"  the same, static screen (damage: no grab)", p + "tick-static-" + s,
@@ -222,6 +254,8 @@ class X11TickBench : public TickBench {
          {"conversion to 24-bit bottom-up rows", p + "convert", p + "xshm-grab", 1, "<= 1x", ""},
          {"grab alone, kept unconverted (GrabRows)", p + "grabrows", p + "xshm-grab", 1e9, "-", ""},
          {"grab, then 50 us busy elsewhere (no search)", p + "grab-busy50", p + "xshm-grab", 1e9,
+          "-", ""},
+         {"grab paced: the server idle before each", p + "xshm-grab-paced", p + "xshm-grab", 1e9,
           "-", ""},
          {"grab alone: fresh buffer + CopyScreen", p + "copyscreen", p + "xshm-grab", 1e9, "-", ""},
          {"grab alone: CopyScreen into a kept buffer", p + "copyscreen-kept", p + "xshm-grab", 1e9,
@@ -238,6 +272,27 @@ class X11TickBench : public TickBench {
     benchmark::RegisterBenchmark(name.c_str(), std::forward<decltype(body)>(body))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
+        ->ComputeStatistics("min", LeastOf);
+  }
+  // Times `step` alone, each time after a pause in which the X server goes
+  // idle, as it does between two ticks at any interval a user can set. A
+  // loop of steps without pauses keeps the server busy and awake, which no
+  // run does.
+  void AddPaced(const std::string& name, std::function<void()> step) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [step = std::move(step)](benchmark::State& state) {
+                                   for (auto _ : state) {
+                                     std::this_thread::sleep_for(kPause);
+                                     const auto start = std::chrono::steady_clock::now();
+                                     step();
+                                     const std::chrono::duration<double> took =
+                                         std::chrono::steady_clock::now() - start;
+                                     state.SetIterationTime(took.count());
+                                   }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(kPacedSteps)
         ->ComputeStatistics("min", LeastOf);
   }
   void Grab() {

@@ -16,8 +16,10 @@
 #   packages (per suite) and a ccache directory are bound in from
 #   $BRELLIX_ROOTS too, so repeated runs on one machine download and compile
 #   less. With --out DIR, the host's DIR is bound at /out.
-# - COMMAND runs as root in /root/brellix with a small environment (PATH, HOME,
-#   LANG, TERM, DISPLAY, CI, CCACHE_*, CMAKE_CXX_COMPILER_LAUNCHER). When it ends,
+# - COMMAND runs as root in /root/brellix with a small environment of its own:
+#   PATH, HOME, LANG and TERM; DISPLAY and CI as given here; and CCACHE_* and
+#   CMAKE_CXX_COMPILER_LAUNCHER set for the bound compiler cache (whatever
+#   this machine's CCACHE_* say, they do not reach the root). When it ends,
 #   or this script is told to stop (INT, TERM), every process still running in
 #   the copy is ended, the binds are undone and the copy is removed. Nothing
 #   is removed while anything under the copy is still mounted.

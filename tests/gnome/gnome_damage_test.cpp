@@ -22,6 +22,7 @@
 #include "platform/gnome/CastScreen.h"
 #include "platform/gnome/MutterSession.h"
 #include "tests/gnome/gnome_session.h"
+#include "tests/support/CountingScreen.h"
 #include "tests/wayland/WaylandTarget.h"
 
 namespace brellix {
@@ -31,6 +32,7 @@ using platform::CaptureResult;
 using platform::CastScreen;
 using platform::IScreenCapture;
 using platform::MutterSession;
+using test::CountingScreen;
 
 constexpr int kWidth = 240;
 constexpr int kHeight = 160;
@@ -53,39 +55,6 @@ class FreshScreen : public IScreenCapture {
                         int32_t lineBytes) override {
     return m_screen.Capture(left, top, width, height, bits, lineBytes);
   }
-
- private:
-  IScreenCapture& m_screen;
-};
-
-// Counts the grabs and passes everything through.
-class CountingScreen : public IScreenCapture {
- public:
-  explicit CountingScreen(IScreenCapture& screen) : m_screen(screen) {}
-  int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
-  int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
-  CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
-                        int32_t lineBytes) override {
-    ++grabs;
-    return m_screen.Capture(left, top, width, height, bits, lineBytes);
-  }
-  uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override {
-    ++grabs;
-    return m_screen.GrabRows(left, top, width, height);
-  }
-  bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
-                          uint8_t* bits, int32_t lineBytes) override {
-    return m_screen.ConvertGrabbedRows(grab, first, last, left, count, bits, lineBytes);
-  }
-  const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override {
-    return m_screen.GrabbedRow32(grab, row);
-  }
-  uint64_t DamageStamp() override { return m_screen.DamageStamp(); }
-  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
-                      int32_t height) override {
-    return m_screen.UnchangedSince(stamp, left, top, width, height);
-  }
-  int grabs = 0;
 
  private:
   IScreenCapture& m_screen;

@@ -16,6 +16,7 @@
 #include "image/BitmapData.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandScreen.h"
+#include "tests/support/CountingScreen.h"
 #include "tests/wayland/WaylandTarget.h"
 #include "tests/wayland/wayland_session.h"
 
@@ -25,6 +26,7 @@ namespace {
 using platform::CaptureResult;
 using platform::WaylandDisplay;
 using platform::WaylandScreen;
+using test::CountingScreen;
 using test::TargetProcess;
 
 constexpr int kScreenWidth = 1920;
@@ -42,39 +44,6 @@ constexpr int kPictureSize = 24;
 int32_t LineBytesOf(int width) {
   return ((width * 24 + 31) / 32) * 4;
 }
-
-// Counts the grabs and passes everything through.
-class CountingScreen : public platform::IScreenCapture {
- public:
-  explicit CountingScreen(platform::IScreenCapture& screen) : m_screen(screen) {}
-  int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
-  int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
-  CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
-                        int32_t lineBytes) override {
-    ++grabs;
-    return m_screen.Capture(left, top, width, height, bits, lineBytes);
-  }
-  uint64_t GrabRows(int32_t left, int32_t top, int32_t width, int32_t height) override {
-    ++grabs;
-    return m_screen.GrabRows(left, top, width, height);
-  }
-  bool ConvertGrabbedRows(uint64_t grab, int32_t first, int32_t last, int32_t left, int32_t count,
-                          uint8_t* bits, int32_t lineBytes) override {
-    return m_screen.ConvertGrabbedRows(grab, first, last, left, count, bits, lineBytes);
-  }
-  const uint8_t* GrabbedRow32(uint64_t grab, int32_t row) override {
-    return m_screen.GrabbedRow32(grab, row);
-  }
-  uint64_t DamageStamp() override { return m_screen.DamageStamp(); }
-  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
-                      int32_t height) override {
-    return m_screen.UnchangedSince(stamp, left, top, width, height);
-  }
-  int grabs = 0;
-
- private:
-  platform::IScreenCapture& m_screen;
-};
 
 class WaylandDamageTest : public ::testing::Test {
  protected:

@@ -23,14 +23,15 @@
 #include "image/BitmapData.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11Screen.h"
+#include "tests/support/CountingScreen.h"
 #include "tests/x11/x11_test_server.h"
 
 namespace brellix {
 namespace {
 
-using platform::CaptureResult;
 using platform::X11Display;
 using platform::X11Screen;
+using test::CountingScreen;
 using test::PrivateXServer;
 using test::TestWindow;
 
@@ -48,28 +49,6 @@ constexpr int kBottom = 250;
 uint32_t Pattern(int x, int y) {
   return static_cast<uint32_t>(0x102030 + x * 0x0b0305 + y * 0x030b07) & 0xffffffu;
 }
-
-// Counts the grabs and passes everything through.
-class CountingScreen : public platform::IScreenCapture {
- public:
-  explicit CountingScreen(platform::IScreenCapture& screen) : m_screen(screen) {}
-  int32_t ScreenWidth() const override { return m_screen.ScreenWidth(); }
-  int32_t ScreenHeight() const override { return m_screen.ScreenHeight(); }
-  CaptureResult Capture(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t* bits,
-                        int32_t lineBytes) override {
-    ++grabs;
-    return m_screen.Capture(left, top, width, height, bits, lineBytes);
-  }
-  uint64_t DamageStamp() override { return m_screen.DamageStamp(); }
-  bool UnchangedSince(uint64_t stamp, int32_t left, int32_t top, int32_t width,
-                      int32_t height) override {
-    return m_screen.UnchangedSince(stamp, left, top, width, height);
-  }
-  int grabs = 0;
-
- private:
-  platform::IScreenCapture& m_screen;
-};
 
 enum class Grab { Must, MustNot };
 

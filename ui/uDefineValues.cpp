@@ -10,6 +10,7 @@
 #include "engine/uFunction.h"
 #include "image/BitmapDataQt.h"
 #include "ui/TUpDown.h"
+#include "ui/uDefineFields.h"
 #include "ui/uFRMDefine.h"
 
 namespace brellix {
@@ -37,7 +38,7 @@ int32_t Field(QLineEdit* edit, int32_t min, int32_t max) {
   const std::optional<int32_t> value = WholeNumber(edit->text());
   if (!value || *value < min || *value > max) {
     throw EFieldError(edit, QStringLiteral("%1: enter a whole number from %2 to %3.")
-                                .arg(edit->property("brellixFieldName").toString())
+                                .arg(FieldName(edit))
                                 .arg(min)
                                 .arg(max));
   }

@@ -84,7 +84,8 @@ class ProgramTest : public testing::Test {
     ASSERT_TRUE(desktop.WaitFor([&] {
       main = desktop.FindWindow(kIdle);
       return main != 0 && desktop.Viewable(main);
-    })) << "the main window did not appear";
+    })) << "the main window did not appear; "
+        << WhatTheProgramDid();
     // Its client area is what lies below the menu, `scale` screen pixels
     // for each of the window's own.
     const Rect window = desktop.ClientRect(main);
@@ -94,6 +95,22 @@ class ProgramTest : public testing::Test {
   }
 
   int Scaled(double length) const { return static_cast<int>(length * scale); }
+
+  // For a start that showed no window: whether the program still runs (and
+  // the titles of its windows) or how it ended.
+  std::string WhatTheProgramDid() {
+    if (brellix.state() == QProcess::NotRunning) {
+      return brellix.exitStatus() == QProcess::NormalExit
+                 ? "the program ended with status " + std::to_string(brellix.exitCode())
+                 : std::string("the program was killed or crashed");
+    }
+    std::string titles;
+    for (const unsigned long window : desktop.WindowsOf(static_cast<long>(brellix.processId()))) {
+      titles +=
+          " \"" + desktop.Title(window) + "\"" + (desktop.Viewable(window) ? "" : " (unmapped)");
+    }
+    return "the program runs, its windows:" + (titles.empty() ? std::string(" none") : titles);
+  }
 
   void TearDown() override {
     for (QProcess* process : {&brellix, &target}) {

@@ -85,14 +85,10 @@ Session Decide() {
   // KWin serves only programs installed with a desktop entry that asks for
   // its services; it hides its fake input from any other.
   const bool kwinAnswers = compositorAnswered && KWinScreen::Offered();
-  if (kwinAnswers && KWinPointer::Offered()) {
-    session.Choice.Kind = DesktopKind::KWin;
-    PreferQtPlatform("wayland;xcb");
-    return session;
-  }
+  const bool kwinTrusts = kwinAnswers && KWinPointer::Offered();
   // The desktop's own services are absent or refused: its portal, which
   // asks the user once and then restores the answer.
-  if (compositorAnswered && PortalSession::Offered()) {
+  if (compositorAnswered && !kwinTrusts && PortalSession::Offered()) {
     session.Portal = PortalSession::Start(error);
     if (session.Portal) {
       session.Choice.Kind = DesktopKind::Portal;
@@ -103,8 +99,8 @@ Session Decide() {
     portalProblem = error;
   }
   if (kwinAnswers) {
-    // No portal serves either: KWin's services say once what is missing
-    // for KWin to serve this program.
+    // Trusted, or no portal serves either: then KWin's services say once
+    // what is missing for KWin to serve this program.
     session.Choice.Kind = DesktopKind::KWin;
     PreferQtPlatform("wayland;xcb");
     return session;

@@ -8,15 +8,23 @@ namespace brellix::platform {
 GDBusConnection* OpenSessionBus(std::string& error) {
   GError* failure = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
-  GDBusConnection* connection = nullptr;
-  if (address != nullptr) {
-    connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &failure);
-    g_free(address);
+  if (address == nullptr) {
+    error = std::string("no session bus: ") + (failure != nullptr ? failure->message : "unknown");
+    if (failure != nullptr) g_error_free(failure);
+    return nullptr;
   }
+  GDBusConnection* connection = OpenBusAt(address, error);
+  g_free(address);
+  return connection;
+}
+
+GDBusConnection* OpenBusAt(const std::string& address, std::string& error) {
+  GError* failure = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &failure);
   if (connection == nullptr) {
     error = std::string("no session bus: ") + (failure != nullptr ? failure->message : "unknown");
   } else {

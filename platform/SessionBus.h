@@ -19,6 +19,9 @@ namespace brellix::platform {
 // A private connection to the session bus, closed by CloseSessionBus; null
 // with `error` set when there is no session bus.
 _GDBusConnection* OpenSessionBus(std::string& error);
+// The same for the message bus at `address` (a D-Bus address such as
+// "unix:path=..."), which need not be the session's.
+_GDBusConnection* OpenBusAt(const std::string& address, std::string& error);
 void CloseSessionBus(_GDBusConnection* connection);
 
 // True when a program on the bus owns `name`.

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <future>
 
+#include "platform/SessionBus.h"
+
 namespace brellix::test {
 
 namespace {
@@ -118,14 +120,12 @@ bool FakePortal::Own(const char* name) {
 }
 
 void FakePortal::Serve() {
+  // A connection of its own, never the process's shared one: the program
+  // under test calls the portal from its own threads.
+  m_connection = platform::OpenBusAt(m_address, m_error);
+  if (m_connection == nullptr) return;
   GError* error = nullptr;
-  m_connection = g_dbus_connection_new_for_address_sync(
-      m_address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  GDBusNodeInfo* node =
-      m_connection == nullptr ? nullptr : g_dbus_node_info_new_for_xml(kIntrospection, &error);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
   if (node != nullptr) {
     for (GDBusInterfaceInfo** info = node->interfaces; *info != nullptr && error == nullptr;
          ++info) {
@@ -153,7 +153,7 @@ FakePortal::~FakePortal() {
         m_loop);
   }
   if (m_thread.joinable()) m_thread.join();
-  if (m_connection != nullptr) g_object_unref(m_connection);
+  platform::CloseSessionBus(m_connection);
   if (m_loop != nullptr) g_main_loop_unref(m_loop);
   if (m_context != nullptr) g_main_context_unref(m_context);
   if (m_busPid > 0) {
